@@ -1,0 +1,1 @@
+// Ports arrive with the player work.

@@ -1,0 +1,1 @@
+#include "player/display/WindowOutput.h"

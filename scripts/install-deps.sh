@@ -1,0 +1,14 @@
+#!/bin/sh
+# Debian packages the project builds and tests with. Idempotent.
+set -e
+PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev
+  libavcodec-dev libavutil-dev libswscale-dev libxvidcore-dev ffmpeg nettle-dev"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing

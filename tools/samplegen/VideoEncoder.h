@@ -1,0 +1,52 @@
+#pragma once
+// Real video for sample recordings: a moving test picture encoded on the spot
+// with libavcodec. Keeps the source pictures so tests can compare decoded
+// pictures with them by PSNR.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace samplegen {
+
+enum class Codec { MPEG4, H264, H263, MSMPEG4V2, MJPEG };
+
+// A planar 4:2:0 picture (Y, U, V), rows without padding.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> yuv;
+};
+
+struct EncodedFrame {
+  std::vector<uint8_t> data;
+  bool key = false;
+};
+
+struct EncodeOptions {
+  Codec codec = Codec::MPEG4;
+  int width = 352;
+  int height = 288;
+  int frames = 25;
+  int fps = 25;
+  int gop = 12;             // key frame every gop frames
+  bool keepSources = true;  // fill EncodedVideo::sources
+  // MJPEG only: 4:2:2 source and full-range (JPEG) samples.
+  bool mjpeg422 = false;
+  bool fullRange = false;
+};
+
+struct EncodedVideo {
+  std::vector<EncodedFrame> frames;  // in decode order, one packet each
+  std::vector<Picture> sources;      // the picture fed for each frame
+  std::string error;                 // set when encoding failed
+};
+
+// The test picture of frame index n: gradients and a moving square.
+Picture TestPicture(int width, int height, int n);
+
+EncodedVideo EncodeVideo(const EncodeOptions& options);
+
+// PSNR of the Y planes of two same-sized planar pictures; 99 when equal.
+double PsnrY(const uint8_t* a, const uint8_t* b, int width, int height);
+
+}  // namespace samplegen
