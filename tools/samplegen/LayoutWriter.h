@@ -1,0 +1,74 @@
+#pragma once
+// Inside the recording writer: what one fixed-header layout contributes (file
+// header, frame headers, skipped records, junk), and the byte output.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/samplegen/RecordingWriter.h"
+
+namespace samplegen::layout {
+
+using Bytes = std::vector<uint8_t>;
+
+// One frame as it is written.
+struct PlannedFrame {
+  const EncodedFrame* encoded = nullptr;
+  bool key = false;
+  uint32_t time = 0;    // own clock
+  int sourceIndex = 0;
+  int number = 0;       // 0-based over every frame written
+  bool leading = false; // a delta frame before the first key frame
+  bool last = false;
+};
+
+// Sequential file output that counts its offset.
+class Output {
+ public:
+  explicit Output(std::FILE* file) : file_(file) {}
+  uint64_t Offset() const { return offset_; }
+  void Put(const uint8_t* data, size_t length);
+  void Put(const Bytes& data) { Put(data.data(), data.size()); }
+  void Zeros(size_t length);
+  bool Failed() const { return failed_; }
+
+ private:
+  std::FILE* file_;
+  uint64_t offset_ = 0;
+  bool failed_ = false;
+};
+
+class Layout {
+ public:
+  virtual ~Layout() = default;
+  virtual bool OwnClock() const = 0;
+  virtual int32_t CodecKind() const { return 4; }
+  // The picture size the reader reports for a recording written with o.
+  virtual void ReportedSize(const RecordingOptions& o, int32_t& width, int32_t& height) const {
+    width = o.width;
+    height = o.height;
+  }
+  // Options this layout cannot carry: an error text, else empty.
+  virtual std::string Check(const RecordingOptions& o) const;
+  // Largest frame the layout's size field can describe.
+  virtual uint64_t MaxFrameSize() const { return 0xFFFFFFFFu; }
+
+  virtual void FileHeader(Output& out, const RecordingOptions& o, const PlannedFrame& first) = 0;
+  // The bytes the decoder receives for this frame.
+  virtual Bytes Payload(const PlannedFrame& f) const { return f.encoded->data; }
+  // Everything written between the previous record and the frame's bytes.
+  virtual Bytes FrameHeader(const RecordingOptions& o, const PlannedFrame& f, uint32_t payloadSize) = 0;
+  // Written after the frame's bytes (never after the last frame).
+  virtual Bytes FrameTrailer(const PlannedFrame&) { return {}; }
+  // Records the reader steps over, written before frame f.
+  virtual void Filler(Output&, const RecordingOptions&, const PlannedFrame&) {}
+  // Junk the reader passes over while looking for its marker.
+  virtual void Garbage(Output&) {}
+  virtual bool HasGarbage() const { return false; }
+};
+
+std::unique_ptr<Layout> NewLayout(int formatId);
+
+}  // namespace samplegen::layout

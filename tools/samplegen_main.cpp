@@ -1,0 +1,146 @@
+// samplegen: writes a sample recording in one of the fixed-header layouts.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "tools/samplegen/IndexTable.h"
+#include "tools/samplegen/RecordingWriter.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: samplegen --format N [options] OUT\n"
+    "Writes a recording of FormatId N (1 3 4 5 6 7 11 13 14 15 16 18 19) around\n"
+    "encoded video (MPEG-4 Part 2; H.264 for 19).\n"
+    "  --frames K            frames of the recording (default 25)\n"
+    "  --size WxH            picture size (default 352x288)\n"
+    "  --gop G               key frame every G frames (default 12)\n"
+    "  --unique-frames U     encode only U frames and repeat them (large files)\n"
+    "  --start-time MS       own clock: time of the first frame (default 1000)\n"
+    "  --interval MS         own clock: step between frames (default 40)\n"
+    "  --no-filler           no skipped records (sound packets, markers ...)\n"
+    "  --long                FormatId 15: long packets (8-byte header extension)\n"
+    "  --headerless          FormatId 15: no HVXI file header\n"
+    "  --default-offset      FormatId 16: first packet at 416\n"
+    "  --padding BYTES       FormatId 4: gap before the first frame; 18: bytes before it\n"
+    "  --damage first-delta[:N]   N delta frames before the first key frame (default 3)\n"
+    "  --damage truncate[:BYTES]  cut BYTES off the last frame (default 100)\n"
+    "  --damage garbage           junk between packets (FormatIds 7 and 16)\n"
+    "  --table               print the expected frame index:\n"
+    "                        index, offset, size, time, key, adler32\n";
+
+bool ParseInt(std::string_view text, long long min, long long max, long long& value) {
+  long long v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max) return false;
+  value = v;
+  return true;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "samplegen: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  samplegen::RecordingOptions o;
+  bool formatGiven = false;
+  bool table = false;
+  std::string out;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string_view& v) {
+      if (i + 1 >= argc) return false;
+      v = argv[++i];
+      return true;
+    };
+    std::string_view v;
+    long long n = 0;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--format") {
+      if (!value(v) || !ParseInt(v, 1, 99, n)) return Fail("--format needs a FormatId");
+      o.formatId = int(n);
+      formatGiven = true;
+    } else if (arg == "--frames") {
+      if (!value(v) || !ParseInt(v, 1, 100000000, n)) return Fail("--frames needs a count of 1 or more");
+      o.frames = int(n);
+    } else if (arg == "--size") {
+      long long w = 0, h = 0;
+      const size_t x = value(v) ? v.find('x') : std::string_view::npos;
+      if (x == std::string_view::npos || !ParseInt(v.substr(0, x), 16, 4096, w) ||
+          !ParseInt(v.substr(x + 1), 16, 4096, h))
+        return Fail("--size needs WxH, 16 to 4096 pixels a side");
+      o.width = int(w);
+      o.height = int(h);
+    } else if (arg == "--gop") {
+      if (!value(v) || !ParseInt(v, 1, 10000, n)) return Fail("--gop needs a frame count");
+      o.gop = int(n);
+    } else if (arg == "--unique-frames") {
+      if (!value(v) || !ParseInt(v, 1, 100000000, n)) return Fail("--unique-frames needs a frame count");
+      o.uniqueFrames = int(n);
+    } else if (arg == "--start-time") {
+      if (!value(v) || !ParseInt(v, 0, 0xFFFFFFFFll, n)) return Fail("--start-time needs milliseconds");
+      o.startTimeMs = uint32_t(n);
+    } else if (arg == "--interval") {
+      if (!value(v) || !ParseInt(v, 0, 100000, n)) return Fail("--interval needs milliseconds");
+      o.frameIntervalMs = uint32_t(n);
+    } else if (arg == "--no-filler") {
+      o.filler = false;
+    } else if (arg == "--long") {
+      o.longVariant = true;
+    } else if (arg == "--headerless") {
+      o.headerless = true;
+    } else if (arg == "--default-offset") {
+      o.defaultPacketOffset = true;
+    } else if (arg == "--padding") {
+      if (!value(v) || !ParseInt(v, 0, 1 << 24, n)) return Fail("--padding needs a byte count");
+      o.leadingPadding = uint32_t(n);
+    } else if (arg == "--damage") {
+      if (!value(v)) return Fail("--damage needs first-delta, truncate or garbage");
+      const size_t colon = v.find(':');
+      const std::string_view kind = v.substr(0, colon);
+      const bool hasCount = colon != std::string_view::npos;
+      if (kind == "first-delta") {
+        if (hasCount && !ParseInt(v.substr(colon + 1), 1, 1000, n)) return Fail("first-delta:N needs 1 to 1000");
+        o.leadingDeltaFrames = hasCount ? int(n) : 3;
+      } else if (kind == "truncate") {
+        if (hasCount && !ParseInt(v.substr(colon + 1), 1, 0xFFFFFFFFll, n)) return Fail("truncate:BYTES needs a byte count");
+        o.truncateLastFrameBy = hasCount ? uint32_t(n) : 100;
+      } else if (kind == "garbage" && !hasCount) {
+        o.garbage = true;
+      } else {
+        return Fail("unknown damage '" + std::string(v) + "' (first-delta[:N], truncate[:BYTES], garbage)");
+      }
+    } else if (arg == "--table") {
+      table = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return Fail("unknown option " + std::string(arg) + "\n" + kUsage);
+    } else if (out.empty()) {
+      out = arg;
+    } else {
+      return Fail("only one output file, please");
+    }
+  }
+  if (!formatGiven || out.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  const samplegen::WrittenRecording r = samplegen::WriteRecording(o, out);
+  if (!r.ok()) return Fail(r.error);
+  if (table) {
+    for (size_t i = 0; i < r.index.size(); ++i) {
+      const samplegen::WrittenFrame& f = r.index[i];
+      std::printf("%s\n", samplegen::IndexTableLine(uint32_t(i), f.offset, f.size, f.time, f.key, f.adler32).c_str());
+    }
+  }
+  std::fprintf(stderr, "samplegen: wrote %s: FormatId %d, %llu bytes, %zu frames indexed\n", out.c_str(), o.formatId,
+               static_cast<unsigned long long>(r.fileSize), r.index.size());
+  return 0;
+}
