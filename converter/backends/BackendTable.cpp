@@ -1,0 +1,43 @@
+#include "converter/backends/BackendTable.h"
+
+namespace trelvix {
+
+namespace {
+// Makers' columns join this list as they are added.
+constexpr const BackendColumn* kColumns[] = {&kQuorbelColumn};
+
+constexpr const char* kOperationNames[kOperationCount] = {
+    "OpenFile",       "CloseFile",          "Play",          "Stop",          "Pause",
+    "Fast",           "Slow",               "SetVolume",     "PlaySound",     "StopSound",
+    "SetDecCallBack", "SetDisplayCallBack", "SetFileRefCallBack", "SetFileEndMsg", "ThrowBFrameNum",
+    "RefreshPlay",    "SetCurrentFrameNum", "SetPlayPos",    "GetPlayPos",    "GetFileTotalFrames",
+    "GetFileTime",    "GetLastError",
+};
+}  // namespace
+
+BackendTable DefaultBackendTable() { return kColumns; }
+
+const BackendColumn* FindColumn(BackendTable table, BackendKind kind) {
+  for (const BackendColumn* column : table)
+    if (column && column->kind == kind) return column;
+  return nullptr;
+}
+
+const char* LibraryFor(const BackendColumn& column, BackendVariant variant) {
+  for (const VariantLibrary& v : column.variantLibraries)
+    if (v.variant == variant) return v.library;
+  return column.library;
+}
+
+const char* EntryFor(const BackendColumn& column, BackendVariant variant, Operation operation) {
+  for (const VariantEntry& v : column.variantEntries)
+    if (v.variant == variant && v.operation == operation) return v.name;
+  return column.entries[size_t(operation)];
+}
+
+const char* OperationName(Operation operation) {
+  const size_t i = size_t(operation);
+  return i < kOperationCount ? kOperationNames[i] : "?";
+}
+
+}  // namespace trelvix

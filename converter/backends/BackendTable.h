@@ -1,0 +1,158 @@
+#pragma once
+// The call tables of the playback libraries, as data: for each kind the
+// library file, the entry name behind every uniform operation, the
+// kind-specific entries and the few flags that pick a call form. A kind is
+// added by adding its column (a BackendTable<Maker>.cpp) to the list in
+// BackendTable.cpp; PlayerBackend.cpp holds only the calls that differ.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+#include "converter/backends/BackendKind.h"
+
+namespace trelvix {
+
+// The uniform operations every playback library is driven through.
+enum class Operation : uint8_t {
+  OpenFile,
+  CloseFile,
+  Play,
+  Stop,
+  Pause,
+  Fast,
+  Slow,
+  SetVolume,
+  PlaySound,
+  StopSound,
+  SetDecCallBack,
+  SetDisplayCallBack,
+  SetFileRefCallBack,
+  SetFileEndMsg,
+  ThrowBFrameNum,
+  RefreshPlay,
+  SetCurrentFrameNum,
+  SetPlayPos,
+  GetPlayPos,
+  GetFileTotalFrames,
+  GetFileTime,
+  GetLastError,
+};
+inline constexpr size_t kOperationCount = size_t(Operation::GetLastError) + 1;
+
+// Entries that only some kinds have (player or SDK set-up, speed, extra queries).
+enum class SpecialEntry : uint8_t {
+  CreatePlayer,  // TK
+  ReleasePlayer,
+  SetDisplayMode,
+  SetVideoWindow,
+  SetPlaySpeed,
+  RegisterAudioDecodeCallBack,
+  InitialDirectDraw,  // JP
+  ReleaseDirectDraw,
+  Create,  // YH
+  GetCurrentFrameRate,
+  CreateInstance,  // TM
+  ReleaseInstance,
+  CanSeekFrameMS,
+  GetFileHead,
+  SetMultiplePlay,
+  MultiplePlay,
+  InitDirectX,  // LM
+  ReleaseDirectX,
+  SetUserControlDirectX,
+  SetPlayOption,  // HB
+  GetFileTimeMilliSec,
+  InitSDK,  // JV
+  ReleaseSDK,
+};
+inline constexpr size_t kSpecialEntryCount = size_t(SpecialEntry::ReleaseSDK) + 1;
+
+// Argument lists of OpenFile.
+enum class OpenForm : uint8_t {
+  PortPath,              // OpenFile(port, path)
+  PortPathNotifyWindow,  // OpenFile(port, path, notify window): Quorbel
+};
+
+// How the converter's DecodeCallback reaches the library.
+enum class DecodeForm : uint8_t {
+  Direct,        // SetDecCallBack(port, callback): the library calls the uniform form itself
+  FrameRecord,   // SetDecCallBack(port, FrameRecordAdapter, reserved): DecFrameInfo records
+};
+
+// What Attach does when the same kind is attached already.
+enum class ReattachPolicy : uint8_t {
+  Keep,                // keep the binding, port and window
+  KeepIfSameVariant,   // keep it only when the variant is unchanged
+  Reload,              // always detach and bind again
+};
+
+// Small per-kind flags.
+enum ColumnFlag : uint32_t {
+  kAllEntriesRequired = 1u << 0,  // a missing entry fails Attach (our own library has them all)
+  kFileTimeInMs = 1u << 1,        // the GetFileTime entry returns milliseconds
+};
+
+using EntryNames = std::array<const char*, kOperationCount>;
+using SpecialEntryNames = std::array<const char*, kSpecialEntryCount>;
+
+struct NamedEntry {
+  Operation operation;
+  const char* name;
+};
+struct NamedSpecialEntry {
+  SpecialEntry entry;
+  const char* name;
+};
+
+// A library file used instead of the column's own for one variant.
+struct VariantLibrary {
+  BackendVariant variant;
+  const char* library;
+};
+// An entry name used instead of the column's own for one variant.
+struct VariantEntry {
+  BackendVariant variant;
+  Operation operation;
+  const char* name;
+};
+
+struct BackendColumn {
+  BackendKind kind = 0;
+  const char* library = nullptr;  // "Name.dll", loaded by the module rule
+  std::span<const VariantLibrary> variantLibraries{};
+  EntryNames entries{};  // null where the kind has no such operation
+  std::span<const VariantEntry> variantEntries{};
+  SpecialEntryNames specialEntries{};
+  OpenForm openForm = OpenForm::PortPath;
+  DecodeForm decodeForm = DecodeForm::Direct;
+  ReattachPolicy reattach = ReattachPolicy::Keep;
+  uint32_t flags = 0;
+};
+
+// Builders so that a column lists its entries by operation, in any order.
+constexpr EntryNames Entries(std::initializer_list<NamedEntry> list) {
+  EntryNames names{};
+  for (const NamedEntry& e : list) names[size_t(e.operation)] = e.name;
+  return names;
+}
+constexpr SpecialEntryNames SpecialEntries(std::initializer_list<NamedSpecialEntry> list) {
+  SpecialEntryNames names{};
+  for (const NamedSpecialEntry& e : list) names[size_t(e.entry)] = e.name;
+  return names;
+}
+
+// The columns a PlayerBackend binds from; tests may hand their own.
+using BackendTable = std::span<const BackendColumn* const>;
+BackendTable DefaultBackendTable();
+
+const BackendColumn* FindColumn(BackendTable table, BackendKind kind);
+const char* LibraryFor(const BackendColumn& column, BackendVariant variant);
+const char* EntryFor(const BackendColumn& column, BackendVariant variant, Operation operation);
+const char* OperationName(Operation operation);
+
+// The columns, one per kind (each in its own BackendTable<Maker>.cpp).
+extern const BackendColumn kQuorbelColumn;
+
+}  // namespace trelvix

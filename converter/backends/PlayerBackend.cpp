@@ -1,0 +1,243 @@
+#include "converter/backends/PlayerBackend.h"
+
+#include <dlfcn.h>
+
+#include "converter/backends/FrameAdapters.h"
+
+namespace trelvix {
+
+PlayerBackend::PlayerBackend(BackendTable table) : table_(table) {}
+
+PlayerBackend::~PlayerBackend() { Detach(); }
+
+int32_t PlayerBackend::Attach(BackendKind kind, BackendVariant variant, int32_t port,
+                              platform::WindowHandle window) {
+  if (attached_ && kind_ == kind) {
+    switch (column_->reattach) {
+      case ReattachPolicy::Keep:
+        return 1;
+      case ReattachPolicy::KeepIfSameVariant:
+        if (variant_ == variant) return 1;
+        break;
+      case ReattachPolicy::Reload:
+        break;
+    }
+  }
+  if (attached_) Detach();
+  lastAttachError_.clear();
+
+  const BackendColumn* column = FindColumn(table_, kind);
+  if (!column) {
+    lastAttachError_ = "no playback library is known for kind " + BackendCodeText(kind);
+    return 0;
+  }
+  variant_ = variant;
+  if (!Bind(*column, variant)) {
+    if (module_) platform::FreeModule(module_);
+    Clear();
+    return 0;
+  }
+  // Kinds that create a player or initialise an SDK after binding do it here.
+  kind_ = kind;
+  port_ = port;
+  videoWindow_ = window;
+  attached_ = true;
+  return 1;
+}
+
+bool PlayerBackend::Bind(const BackendColumn& column, BackendVariant variant) {
+  const char* library = LibraryFor(column, variant);
+  if (!library) {
+    lastAttachError_ = "no library file is set for kind " + BackendCodeText(column.kind) + " variant " + BackendCodeText(variant);
+    return false;
+  }
+  dlerror();  // so that a reason found below belongs to this load
+  module_ = platform::LoadModule(library);
+  if (!module_) {
+    const char* reason = dlerror();
+    lastAttachError_ = std::string("cannot load ") + library + " (" + platform::ModuleFileName(library) +
+                       "): " + (reason ? reason : "not found");
+    return false;
+  }
+  column_ = &column;
+  for (size_t i = 0; i < kOperationCount; ++i) {
+    const char* name = EntryFor(column, variant, Operation(i));
+    if (!name) continue;
+    entries_[i] = platform::ResolveEntry(module_, name);
+    if (!entries_[i] && (column.flags & kAllEntriesRequired)) {
+      lastAttachError_ = std::string(library) + " has no entry " + name;
+      return false;
+    }
+  }
+  for (size_t i = 0; i < kSpecialEntryCount; ++i)
+    if (const char* name = column.specialEntries[i]) specialEntries_[i] = platform::ResolveEntry(module_, name);
+  return true;
+}
+
+int32_t PlayerBackend::Detach() {
+  int32_t result = 1;
+  // Kinds that release a player or SDK do it here, before the library goes.
+  if (module_) platform::FreeModule(module_);
+  Clear();
+  return result;
+}
+
+void PlayerBackend::Clear() {
+  column_ = nullptr;
+  entries_.fill(nullptr);
+  specialEntries_.fill(nullptr);
+  attached_ = false;
+  kind_ = 0;
+  variant_ = 0;
+  module_ = nullptr;
+  port_ = 0;
+  videoWindow_ = nullptr;
+}
+
+int32_t PlayerBackend::OpenFile(const std::string& path) {
+  if (!column_) return 0;
+  switch (column_->openForm) {
+    case OpenForm::PortPath:
+      if (auto open = Entry<int32_t (*)(int32_t, const char*)>(Operation::OpenFile)) return open(port_, path.c_str());
+      return 0;
+    case OpenForm::PortPathNotifyWindow:
+      if (auto open = Entry<int32_t (*)(int32_t, const char*, void*)>(Operation::OpenFile))
+        return open(port_, path.c_str(), notifyWindow_);
+      return 0;
+  }
+  return 0;
+}
+
+int32_t PlayerBackend::CloseFile() {
+  auto close = Entry<int32_t (*)(int32_t)>(Operation::CloseFile);
+  return close ? close(port_) : 0;
+}
+
+int32_t PlayerBackend::Play(platform::WindowHandle window) {
+  auto play = Entry<int32_t (*)(int32_t, void*)>(Operation::Play);
+  if (!play) return 0;
+  videoWindow_ = window;
+  return play(port_, window);
+}
+
+int32_t PlayerBackend::Stop() {
+  auto stop = Entry<int32_t (*)(int32_t)>(Operation::Stop);
+  return stop ? stop(port_) : 0;
+}
+
+int32_t PlayerBackend::Pause(int32_t pause) {
+  auto pauseEntry = Entry<int32_t (*)(int32_t, int32_t)>(Operation::Pause);
+  return pauseEntry ? pauseEntry(port_, pause) : 0;
+}
+
+int32_t PlayerBackend::Fast() {
+  auto fast = Entry<int32_t (*)(int32_t)>(Operation::Fast);
+  return fast ? fast(port_) : 0;
+}
+
+int32_t PlayerBackend::Slow() {
+  auto slow = Entry<int32_t (*)(int32_t)>(Operation::Slow);
+  return slow ? slow(port_) : 0;
+}
+
+int32_t PlayerBackend::SetVolume(int32_t volume) {
+  auto setVolume = Entry<int32_t (*)(int32_t, int32_t)>(Operation::SetVolume);
+  return setVolume ? setVolume(port_, volume) : 0;
+}
+
+int32_t PlayerBackend::PlaySound() {
+  auto playSound = Entry<int32_t (*)(int32_t)>(Operation::PlaySound);
+  return playSound ? playSound(port_) : 0;
+}
+
+int32_t PlayerBackend::StopSound() {
+  auto stopSound = Entry<int32_t (*)(int32_t)>(Operation::StopSound);
+  return stopSound ? stopSound(port_) : 0;
+}
+
+int32_t PlayerBackend::SetDecCallBack(DecodeCallback callback) {
+  if (!column_) return 0;
+  switch (column_->decodeForm) {
+    case DecodeForm::Direct:
+      if (auto set = Entry<int32_t (*)(int32_t, DecodeCallback)>(Operation::SetDecCallBack))
+        return set(port_, callback);
+      return 0;
+    case DecodeForm::FrameRecord:
+      if (auto set = Entry<int32_t (*)(int32_t, DecCallBack, void*)>(Operation::SetDecCallBack)) {
+        SetRegisteredDecodeCallback(callback);
+        // No callback unregisters the adapter too, so the library draws into its window again.
+        return set(port_, callback ? &FrameRecordAdapter : nullptr, nullptr);
+      }
+      return 0;
+  }
+  return 0;
+}
+
+int32_t PlayerBackend::SetDisplayCallBack(void* callback) {
+  auto set = Entry<int32_t (*)(int32_t, void*)>(Operation::SetDisplayCallBack);
+  return set ? set(port_, callback) : 0;
+}
+
+int32_t PlayerBackend::SetFileRefCallBack(FileRefCallback callback, int32_t user) {
+  auto set = Entry<int32_t (*)(int32_t, FileRefCallback, int32_t)>(Operation::SetFileRefCallBack);
+  return set ? set(port_, callback, user) : 0;
+}
+
+int32_t PlayerBackend::SetFileEndMsg(platform::WindowHandle window, uint32_t message) {
+  // Kept for every kind: some libraries take them at OpenFile instead.
+  notifyWindow_ = window;
+  notifyMessage_ = message;
+  auto set = Entry<int32_t (*)(int32_t, void*, uint32_t)>(Operation::SetFileEndMsg);
+  return set ? set(port_, window, message) : 0;
+}
+
+int32_t PlayerBackend::ThrowBFrameNum(int32_t count) {
+  auto set = Entry<int32_t (*)(int32_t, int32_t)>(Operation::ThrowBFrameNum);
+  return set ? set(port_, count) : 0;
+}
+
+int32_t PlayerBackend::RefreshPlay() {
+  auto refresh = Entry<int32_t (*)(int32_t)>(Operation::RefreshPlay);
+  return refresh ? refresh(port_) : 0;
+}
+
+int32_t PlayerBackend::SetCurrentFrameNum(int32_t frame) {
+  auto set = Entry<int32_t (*)(int32_t, int32_t)>(Operation::SetCurrentFrameNum);
+  return set ? set(port_, frame) : 0;
+}
+
+int32_t PlayerBackend::SetPlayPos(float position) {
+  auto set = Entry<int32_t (*)(int32_t, float)>(Operation::SetPlayPos);
+  return set ? set(port_, position) : 0;
+}
+
+float PlayerBackend::GetPlayPos() {
+  auto get = Entry<float (*)(int32_t)>(Operation::GetPlayPos);
+  return get ? get(port_) : 0.0f;
+}
+
+int32_t PlayerBackend::GetFileTotalFrames() {
+  auto get = Entry<int32_t (*)(int32_t)>(Operation::GetFileTotalFrames);
+  return get ? get(port_) : 0;
+}
+
+int32_t PlayerBackend::GetFileTime() {
+  auto get = Entry<int32_t (*)(int32_t)>(Operation::GetFileTime);
+  if (!get) return 0;
+  const int32_t time = get(port_);
+  return (column_->flags & kFileTimeInMs) ? int32_t(uint32_t(time) / 1000u) : time;
+}
+
+int32_t PlayerBackend::GetFileTimeMs() {
+  auto get = Entry<int32_t (*)(int32_t)>(Operation::GetFileTime);
+  if (!get) return 0;
+  const int32_t time = get(port_);
+  return (column_->flags & kFileTimeInMs) ? time : int32_t(uint32_t(time) * 1000u);
+}
+
+int32_t PlayerBackend::GetLastError() {
+  auto get = Entry<int32_t (*)(int32_t)>(Operation::GetLastError);
+  return get ? get(port_) : 0;
+}
+
+}  // namespace trelvix
