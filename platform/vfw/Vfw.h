@@ -8,11 +8,13 @@
 //
 // Differences from Windows worth knowing:
 // - Only writing is offered: AVIFileOpen accepts OF_CREATE | OF_WRITE.
-// - AVIFileRelease finishes the file (headers and indexes). It returns 0 when
-//   the file was completed; when any write failed (now or earlier, e.g. disk
-//   full) it returns ULONG(AVIERR_FILEWRITE), and the file must be taken as
-//   broken. AVIStreamWrite returns AVIERR_FILEWRITE from the first failed
-//   write on, for every stream of that file.
+// - Releases count references as on Windows: each stream holds one on its
+//   file. AVIStreamRelease / AVIFileRelease return the references left; the
+//   last release finishes the file (headers and indexes) and returns 0 when
+//   the file was completed, or ULONG(AVIERR_FILEWRITE) when any write failed
+//   (now or earlier, e.g. disk full): that file must be taken as broken.
+//   AVIStreamWrite returns AVIERR_FILEWRITE from the first failed write on,
+//   for every stream of that file.
 // - Streams with dwSampleSize > 0 (PCM, ADPCM, MP3 with nBlockAlign 1) are
 //   counted by bytes: lStart and lSamples are ignored there, the data is
 //   appended and the length grows by cbBuffer / dwSampleSize. Streams with
@@ -152,9 +154,8 @@ HRESULT AVIFileCreateStream(PAVIFILE pfile, PAVISTREAM* ppavi, AVISTREAMINFOA* p
 HRESULT AVIStreamSetFormat(PAVISTREAM pavi, LONG lPos, void* lpFormat, LONG cbFormat);
 HRESULT AVIStreamWrite(PAVISTREAM pavi, LONG lStart, LONG lSamples, void* lpBuffer, LONG cbBuffer,
                        DWORD dwFlags, LONG* plSampWritten, LONG* plBytesWritten);
-// Streams belong to their file: releasing one only drops the caller's handle.
+// See the note at the top for the results of both.
 ULONG AVIStreamRelease(PAVISTREAM pavi);
-// Completes and closes the file; see the note at the top for the result.
 ULONG AVIFileRelease(PAVIFILE pfile);
 
 // ---------------------------------------------------------- compressors
