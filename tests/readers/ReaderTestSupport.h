@@ -1,0 +1,121 @@
+#pragma once
+// Shared pieces of the reader tests: a temporary folder, generated
+// recordings, opening a reader and waiting for its index, reading it back.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/readers/FixedHeaderReaders.h"
+#include "tools/samplegen/RecordingWriter.h"
+
+namespace readertest {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "readers-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteBytes(const std::string& path, const uint8_t* data, size_t length) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), std::streamsize(length));
+}
+inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
+  WriteBytes(path, data.data(), data.size());
+}
+
+// Small and quick unless a test needs more.
+inline samplegen::RecordingOptions Options(int formatId, int frames = 30) {
+  samplegen::RecordingOptions o;
+  o.formatId = formatId;
+  o.frames = frames;
+  o.width = 176;
+  o.height = 144;
+  o.gop = 12;
+  return o;
+}
+
+// Counts index-complete reports per callback user value.
+inline std::atomic<int> completions[8];
+inline void OnIndexComplete(int32_t, int32_t user) { completions[user & 7].fetch_add(1); }
+
+// Opens path with the reader of formatId and waits for the whole index.
+// Null (and lastError) when Open fails.
+inline std::unique_ptr<quorbel::FileReader> OpenIndexed(int formatId, const std::string& path,
+                                                        int32_t* lastError = nullptr) {
+  auto reader = quorbel::NewFixedHeaderReader(formatId, 0);
+  if (!reader) return nullptr;
+  if (!reader->Open(path, &OnIndexComplete, 0)) {
+    if (lastError) *lastError = reader->LastError();
+    return nullptr;
+  }
+  reader->WaitForIndex();
+  return reader;
+}
+
+struct ReadFrame {
+  uint32_t size = 0;
+  bool key = false;
+  uint32_t time = 0;
+  uint32_t adler32 = 0;
+};
+
+// Every frame through ReadNextFrame from the start; stops at the first null.
+inline std::vector<ReadFrame> ReadAll(quorbel::FileReader& reader) {
+  std::vector<ReadFrame> frames;
+  reader.Rewind();
+  for (;;) {
+    ReadFrame f;
+    const uint8_t* data = reader.ReadNextFrame(f.size, f.key, f.time);
+    if (!data) break;
+    f.adler32 = samplegen::Adler32(data, f.size);
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+// The index and the frames read back equal the expected frames.
+inline void ExpectIndex(quorbel::FileReader& reader, const std::vector<samplegen::WrittenFrame>& expected) {
+  ASSERT_EQ(reader.TotalFrames(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const quorbel::IndexEntry e = reader.Entry(uint32_t(i));
+    EXPECT_EQ(e.offset, expected[i].offset) << "frame " << i;
+    EXPECT_EQ(e.size, expected[i].size) << "frame " << i;
+    EXPECT_EQ(e.time, expected[i].time) << "frame " << i;
+    EXPECT_EQ(e.framesSinceKey == 0, expected[i].key) << "frame " << i;
+  }
+  const std::vector<ReadFrame> read = ReadAll(reader);
+  ASSERT_EQ(read.size(), expected.size());
+  EXPECT_EQ(reader.LastError(), quorbel::kReaderNoFrame);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(read[i].size, expected[i].size) << "frame " << i;
+    EXPECT_EQ(read[i].key, expected[i].key) << "frame " << i;
+    EXPECT_EQ(read[i].time, expected[i].time) << "frame " << i;
+    EXPECT_EQ(read[i].adler32, expected[i].adler32) << "frame " << i;
+  }
+}
+
+}  // namespace readertest
