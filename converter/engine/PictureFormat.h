@@ -1,0 +1,62 @@
+#pragma once
+// What the intake needs to know about a picture before it compresses it:
+// how a frame type is described to the compressor, how many bytes it takes,
+// the output picture size and the output frame rate.
+#include <cstdint>
+
+#include "converter/backends/BackendKind.h"
+#include "converter/backends/DecodeCallback.h"
+
+namespace trelvix {
+
+namespace frametypes {
+constexpr int32_t kPackedUYVY = 1;
+constexpr int32_t kPlanarI420 = 3;   // Y, U, V
+constexpr int32_t kPlanarYV12 = 4;   // Y, V, U
+constexpr int32_t kRgb32 = 7;
+constexpr int32_t kPcm16 = 101;      // sound
+constexpr int32_t kPackedYUYV = 258;  // converted to planar before use
+constexpr int32_t kRgb32b = 516;
+constexpr int32_t kRgb24 = 771;
+constexpr int32_t kRgb16Masks = 1026;
+constexpr int32_t kRgb16 = 1282;
+constexpr int32_t kPlanarI420b = 1537;
+}  // namespace frametypes
+
+// A call carries a picture when both sizes are nonzero and it is not PCM.
+inline bool IsPicture(const FrameInfo& info) {
+  return info.width != 0 && info.height != 0 && info.frameType != frametypes::kPcm16;
+}
+
+struct CompressorInput {
+  uint32_t compression = 0;  // biCompression: a FOURCC, BI_RGB (0) or BI_BITFIELDS (3)
+  uint16_t bitCount = 0;     // 0: a frame type the compressors cannot take
+  bool planar420 = false;    // the picture handed on is three 4:2:0 planes
+};
+
+// How a picture of this frame type is described to the compressor. Type 3 is
+// "YV12" for the kinds HK and HS, "I420" otherwise.
+CompressorInput DescribeFrameType(int32_t frameType, BackendKind kind);
+
+// Bytes a picture of this frame type and size occupies in the callback's
+// buffer; 0 for unknown types or sizes that are not positive.
+int64_t PictureBytes(int32_t frameType, int32_t width, int32_t height);
+
+struct PictureSize {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const PictureSize&) const = default;
+};
+
+// The width x height of an outputSize choice: custom for 2, the preset for
+// 3..10, 0 x 0 for 0, 1 and anything else.
+PictureSize PresetSize(int32_t outputSize, int32_t customWidth, int32_t customHeight);
+
+// The output picture size for a first picture of w x h.
+PictureSize OutputSize(int32_t outputMode, int32_t outputWidth, int32_t outputHeight, int32_t w,
+                       int32_t h);
+
+// A rate outside 1..30 frames per second becomes 25.
+int32_t OutputFrameRate(int32_t rate);
+
+}  // namespace trelvix
