@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "converter/config/CommandLine.h"
+#include "converter/config/Destination.h"
+#include "tests/platform_files/TempFolder.h"
+
+using namespace trelvix;
+
+TEST(SplitPath, FolderNameAndTitle) {
+  struct Case {
+    const char *path, *folder, *name, *title;
+  };
+  for (Case c : {Case{"/rec/cam1.dav", "/rec/", "cam1.dav", "cam1"}, Case{"/rec/a.b.c", "/rec/", "a.b.c", "a.b"},
+                 Case{"/rec/noext", "/rec/", "noext", "noext"}, Case{"x.avi", "", "x.avi", "x"},
+                 Case{"/rec/.hidden", "/rec/", ".hidden", ".hidden"}, Case{"/x.d/file", "/x.d/", "file", "file"}}) {
+    PathParts p = SplitPath(c.path);
+    EXPECT_EQ(p.folder, c.folder) << c.path;
+    EXPECT_EQ(p.fileName, c.name) << c.path;
+    EXPECT_EQ(p.title, c.title) << c.path;
+  }
+}
+
+TEST(Destination, BesideTheSourceOrInTheDestinationFolder) {
+  EXPECT_EQ(DestinationFor("/rec/cam1.dav", true, "/ignored"), "/rec/cam1.avi");
+  EXPECT_EQ(DestinationFor("/rec/cam1.dav", false, "/out"), "/out/cam1.avi");
+  EXPECT_EQ(DestinationFor("/rec/cam1.dav", false, "/out/"), "/out/cam1.avi");
+  EXPECT_EQ(DestinationFor("/rec/cam1", true, ""), "/rec/cam1.avi");
+  Settings s;
+  s.sameAsSourceFolder = 0;
+  s.defaultFolder = "/out";
+  EXPECT_EQ(DestinationFor("/rec/a.b.264", s), "/out/a.b.avi");
+}
+
+TEST(Destination, NeverTheSourceItself) {
+  EXPECT_EQ(DestinationFor("/rec/x.avi", true, ""), "/rec/x.avi.avi");
+  EXPECT_EQ(DestinationFor("/rec/x.AVI", true, ""), "/rec/x.avi.avi");  // compared without regard to case
+  EXPECT_EQ(DestinationFor("/rec/x.avi", false, "/rec"), "/rec/x.avi.avi");
+  EXPECT_EQ(DestinationFor("/rec/x.avi", false, "/rec//"), "/rec//x.avi.avi");  // the same path spelt otherwise
+  EXPECT_EQ(DestinationFor("/rec/x.avi", false, "/other"), "/other/x.avi");
+
+  TempFolder dir;  // the same file reached through a link
+  const std::string source = dir.Write("rec/x.avi", "x");
+  std::filesystem::create_directory_symlink(dir / "rec", dir / "link");
+  EXPECT_EQ(DestinationFor(source, false, dir / "link"), dir / "link/x.avi.avi");
+}
+
+TEST(Destination, CommandLineMode) {
+  EXPECT_EQ(CommandLineDestination("/rec/a.dav", ""), "/rec/a.dav.avi");
+  EXPECT_EQ(CommandLineDestination("/rec/a.dav", "/out/b.AVI"), "/out/b.AVI");
+  EXPECT_EQ(CommandLineDestination("/rec/a.dav", "/out/b.mp4"), "/out/b.mp4.avi");
+  EXPECT_EQ(CommandLineDestination("/rec/a.avi", "/rec/a.avi"), "/rec/a.avi.avi");
+  EXPECT_EQ(CommandLineDestination("/rec/a.avi", ""), "/rec/a.avi.avi");
+
+  TempFolder dir;
+  EXPECT_EQ(CommandLineDestination("/rec/a.dav", dir.Path()), dir / "a.avi");
+}
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  TempFolder dir;
+  std::string recording = dir.Write("cam.dav", "x");
+  std::string batch =
+      dir.Write("list.INI", "[Batch Convert Setting]\nSource Path=" + dir.Path() + "/*.dav\nExit On Complete=Yes\n");
+};
+
+TEST_F(CommandLineTest, Classification) {
+  EXPECT_EQ(ParseCommandLine({}).mode, StartMode::Interactive);
+
+  CommandLine c = ParseCommandLine({batch});
+  EXPECT_EQ(c.mode, StartMode::Batch);  // "ini" in any case
+  EXPECT_EQ(c.batchFile, batch);
+
+  c = ParseCommandLine({recording, "/out/x.avi", "ignored"});
+  EXPECT_EQ(c.mode, StartMode::SingleFile);
+  EXPECT_EQ(c.source, recording);
+  EXPECT_EQ(c.output, "/out/x.avi");
+
+  EXPECT_EQ(ParseCommandLine({dir / "missing.dav"}).mode, StartMode::Exit);
+  EXPECT_EQ(ParseCommandLine({dir / "missing.ini"}).mode, StartMode::Exit);
+  EXPECT_EQ(ParseCommandLine({dir.Path()}).mode, StartMode::Exit);  // a folder
+  EXPECT_EQ(ParseCommandLine({""}).mode, StartMode::Exit);
+}
+
+TEST_F(CommandLineTest, ApplyingDecidesWhetherTheProgramGoesOn) {
+  Settings s;
+  s.singleFileOutput = "stale";
+  EXPECT_TRUE(ApplyCommandLine(ParseCommandLine({}), s));
+  EXPECT_TRUE(s.singleFileOutput.empty());
+  EXPECT_FALSE(s.batchMode || s.singleFileMode);
+
+  Settings b;
+  EXPECT_TRUE(ApplyCommandLine(ParseCommandLine({batch}), b));
+  EXPECT_TRUE(b.batchMode);
+  EXPECT_TRUE(b.exitOnComplete);
+  EXPECT_EQ(b.batchSourcePattern, dir.Path() + "/*.dav");
+
+  Settings one;
+  EXPECT_TRUE(ApplyCommandLine(ParseCommandLine({recording, "/out/x"}), one));
+  EXPECT_TRUE(one.singleFileMode);
+  EXPECT_EQ(one.singleFileSource, recording);
+  EXPECT_EQ(one.singleFileOutput, "/out/x");
+
+  const std::string rejected = dir.Write("bad.ini", "[Batch Convert Setting]\nSource Path=/no/such/folder/*.*\n");
+  Settings r;
+  EXPECT_FALSE(ApplyCommandLine(ParseCommandLine({rejected}), r));
+  EXPECT_FALSE(r.batchMode);
+  Settings m;
+  EXPECT_FALSE(ApplyCommandLine(ParseCommandLine({dir / "missing.dav"}), m));
+}
