@@ -60,7 +60,8 @@ std::vector<uint8_t> ProgramStreamVideoBytes(ProbeSource& s) {
     if (id >= 0xE0 && id <= 0xEF && pos + 9 <= n) {
       const size_t payload = pos + 9 + w[pos + 8];
       const size_t payloadEnd = std::min(end, n);
-      if (payload < payloadEnd) video.insert(video.end(), w.begin() + ptrdiff_t(payload), w.begin() + ptrdiff_t(payloadEnd));
+      if (payload < payloadEnd)
+        video.insert(video.end(), w.begin() + ptrdiff_t(payload), w.begin() + ptrdiff_t(payloadEnd));
     }
     pos = end;
   }

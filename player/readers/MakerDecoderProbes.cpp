@@ -57,8 +57,7 @@ bool ProbeFormat50(ProbeSource& s) {
   uint64_t offset = sizeof(h) + uint64_t(bytes::U16LE(h + 4));
   for (int i = 0; i < kSizeHeadersExamined; ++i) {
     if (!s.ReadExact(offset, h, sizeof(h))) return false;
-    if (BytesAre(h + 12, kMarker) && bytes::U16LE(h) != 0 && bytes::U16LE(h + 2) != 0 &&
-        bytes::U16LE(h + 16) == 0x0102)
+    if (BytesAre(h + 12, kMarker) && bytes::U16LE(h) != 0 && bytes::U16LE(h + 2) != 0 && bytes::U16LE(h + 16) == 0x0102)
       return true;
     offset += sizeof(h) + uint64_t(bytes::U16LE(h + 4));
   }

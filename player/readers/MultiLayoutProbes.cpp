@@ -47,8 +47,7 @@ bool FirstFrameMatchesALayout(uint32_t type, const uint8_t* h, size_t have) {
   if (have >= 12 + 4 && (h[0] == 16 || h[0] == 0) && IsMpeg4Start(h + 12, 0xB0)) return true;
   if (have >= 16 + 4 && h[0] == 0 && IsMpeg4Start(h + 16, 0xB6)) return true;
   if (have >= 14 + 4 && type == 1 && (h[0] == '!' || h[0] == 'a') && IsMpeg4Start(h + 14, 0xB0)) return true;
-  if (have >= 14 + 4 && type == 0x01000002 && (h[8] == '"' || h[8] == 'b') && IsMpeg4Start(h + 14, 0xB0))
-    return true;
+  if (have >= 14 + 4 && type == 0x01000002 && (h[8] == '"' || h[8] == 'b') && IsMpeg4Start(h + 14, 0xB0)) return true;
   return false;
 }
 

@@ -23,6 +23,7 @@ constexpr ReaderFactory kFixedHeader = &NewFixedHeaderReader;
 constexpr ReaderFactory kNone = nullptr;
 
 // The fixed order: the first probe that matches decides the format.
+// clang-format off
 constexpr std::array kProbeOrder = {
     ProbeRow{1, &ProbeFormat1, kFixedHeader, false},
     ProbeRow{2, &ProbeFormat2, kNone, false},
@@ -79,6 +80,7 @@ constexpr std::array kProbeOrder = {
     ProbeRow{55, &ProbeFormat55, kNone, false},
     ProbeRow{56, &ProbeFormat56, kNone, false},
 };
+// clang-format on
 
 // The first row in order that matches, or null.
 const ProbeRow* FirstMatch(ProbeSource& source, bool includeOpenOnly) {

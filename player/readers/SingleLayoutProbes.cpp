@@ -9,16 +9,15 @@ using namespace probe;
 namespace {
 
 constexpr std::string_view kAsfHeaderObject = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C"sv;
-constexpr std::string_view kAsfStreamProperties =
-    "\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65"sv;
+constexpr std::string_view kAsfStreamProperties = "\x91\x07\xDC\xB7\xB7\xA9\xCF\x11\x8E\xE6\x00\xC0\x0C\x20\x53\x65"sv;
 constexpr std::string_view kAsfVideoMedia = "\xC0\xEF\x19\xBC\x4D\x5B\xCF\x11\xA8\xFD\x00\x80\x5F\x5C\x44\x2B"sv;
 
 // The compression code of the first video stream of an ASF header object
 // (h holds the whole object), or false when there is none.
 bool FirstAsfVideoCodec(const std::vector<uint8_t>& h, uint32_t& codec) {
   constexpr size_t kObjectHeader = 24;
-  constexpr size_t kTypeSpecific = 78;     // within a stream properties object
-  constexpr size_t kBitmapHeader = 11;     // within the video type-specific data
+  constexpr size_t kTypeSpecific = 78;  // within a stream properties object
+  constexpr size_t kBitmapHeader = 11;  // within the video type-specific data
   constexpr size_t kBitmapHeaderSize = 40;
   constexpr int kMaxStreams = 128;
   const uint32_t objects = bytes::U32LE(&h[24]);
@@ -52,8 +51,8 @@ bool ProbeFormat23(ProbeSource& s) { return BytesAre(s, 0, "Genetec Omnicast Arc
 bool ProbeFormat28(ProbeSource& s) {
   uint8_t h[4];
   if (!s.ReadExact(0, h, sizeof(h))) return false;
-  return BytesAre(h, "264D"sv) || BytesAre(h, "AVDE"sv) || BytesAre(h, "JUFE"sv) ||
-         BytesAre(h, "\x00\x00\x01\xFC"sv) || BytesAre(h, "\x00\x00\x01\xFD"sv);
+  return BytesAre(h, "264D"sv) || BytesAre(h, "AVDE"sv) || BytesAre(h, "JUFE"sv) || BytesAre(h, "\x00\x00\x01\xFC"sv) ||
+         BytesAre(h, "\x00\x00\x01\xFD"sv);
 }
 
 bool ProbeFormat31(ProbeSource& s) { return BytesAre(s, 0, "UNIONSOFT"sv); }
@@ -113,8 +112,7 @@ bool ProbeFormat39(ProbeSource& s) {
 }
 
 bool ProbeFormat46(ProbeSource& s) {
-  return BytesAre(s, 0, "LAUNCHDIGITAL\0\0\0"sv) && BytesAre(s, 20, "H264"sv) &&
-         BytesAre(s, 60, "\x00\x00\x01\xB3"sv);
+  return BytesAre(s, 0, "LAUNCHDIGITAL\0\0\0"sv) && BytesAre(s, 20, "H264"sv) && BytesAre(s, 60, "\x00\x00\x01\xB3"sv);
 }
 
 bool ProbeFormat47(ProbeSource& s) { return BytesAre(s, 0, "LVFF"sv) && BytesAre(s, 80, "lvf video stream"sv); }

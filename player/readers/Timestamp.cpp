@@ -21,20 +21,20 @@ constexpr uint8_t kTransparent = 0, kWhite = 255, kDarkEdge = 63;
 // (digits) or 2 units wide (separators) and 6 units high, written as
 // "xy xy ..." with '|' between polylines; a single point is a dot.
 constexpr std::array<std::string_view, kGlyphs> kStrokes = {
-    "10 30 41 45 36 16 05 01 10",                       // 0
-    "11 20 26|16 36",                                   // 1
-    "01 10 30 41 42 06 46",                             // 2
-    "01 10 30 41 42 33 13|33 44 45 36 16 05",           // 3
-    "36 30 04 44",                                      // 4
-    "40 00 03 33 44 45 36 16 05",                       // 5
-    "31 20 10 01 05 16 36 45 44 33 03",                 // 6
-    "00 40 41 26",                                      // 7
+    "10 30 41 45 36 16 05 01 10",                          // 0
+    "11 20 26|16 36",                                      // 1
+    "01 10 30 41 42 06 46",                                // 2
+    "01 10 30 41 42 33 13|33 44 45 36 16 05",              // 3
+    "36 30 04 44",                                         // 4
+    "40 00 03 33 44 45 36 16 05",                          // 5
+    "31 20 10 01 05 16 36 45 44 33 03",                    // 6
+    "00 40 41 26",                                         // 7
     "10 30 41 42 33 13 02 01 10|13 04 05 16 36 45 44 33",  // 8
-    "43 13 02 01 10 30 41 45 36 16",                    // 9
-    "12|14",                                            // :
-    "20 06",                                            // /
-    "03 23",                                            // -
-    "",                                                 // blank
+    "43 13 02 01 10 30 41 45 36 16",                       // 9
+    "12|14",                                               // :
+    "20 06",                                               // /
+    "03 23",                                               // -
+    "",                                                    // blank
 };
 
 struct Point {
@@ -66,7 +66,9 @@ std::vector<uint8_t> RenderGlyph(std::string_view strokes, int width, int rows, 
   const float margin = strokeRadius + 1.0f;
   const float scaleX = (float(width) - 2 * margin) / float(gridWidth);
   const float scaleY = (float(rows) - 2 * margin) / 6.0f;
-  auto toPixels = [&](char x, char y) { return Point{margin + float(x - '0') * scaleX, margin + float(y - '0') * scaleY}; };
+  auto toPixels = [&](char x, char y) {
+    return Point{margin + float(x - '0') * scaleX, margin + float(y - '0') * scaleY};
+  };
 
   struct Segment {
     Point a, b;
@@ -107,7 +109,8 @@ Font MakeFont(int rows, int digitWidth, int separatorWidth, float strokeRadius, 
   font.separatorWidth = separatorWidth;
   for (int g = 0; g < kGlyphs; ++g) {
     const bool digit = g < kColon;
-    font.glyphs[size_t(g)] = RenderGlyph(kStrokes[size_t(g)], font.WidthOf(g), rows, digit ? 4 : 2, strokeRadius, dotRadius);
+    font.glyphs[size_t(g)] =
+        RenderGlyph(kStrokes[size_t(g)], font.WidthOf(g), rows, digit ? 4 : 2, strokeRadius, dotRadius);
   }
   return font;
 }

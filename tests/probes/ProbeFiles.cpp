@@ -149,8 +149,7 @@ const std::vector<SignatureCase>& SignatureCases() {
        [](Bytes& b) { b.U32(24, 0); }},
       {7, ProbeFormat7, [] { return Bytes(40).Put(0, "BVT2"sv).Put(12, "E1.0"sv).U32(16, 0x09D709D7); },
        [](Bytes& b) { b.Put(12, "E1.1"sv); }},
-      {8, ProbeFormat8, [] { return Bytes(72).U32(4, 6).U32(56, 352).U32(60, 288); },
-       [](Bytes& b) { b.U32(60, 289); }},
+      {8, ProbeFormat8, [] { return Bytes(72).U32(4, 6).U32(56, 352).U32(60, 288); }, [](Bytes& b) { b.U32(60, 289); }},
       {9, ProbeFormat9, [] { return Bytes(100).Put(0, "IVGT"sv).U32(80, 5).U32(84, 88).Put(88, "PFTB"sv).U32(92, 88); },
        [](Bytes& b) { b.U32(92, 89); }},
       {10, ProbeFormat10, [] { return Bytes(256).Put(0, "DALI"sv).Put(4, "264D"sv); },
@@ -198,8 +197,7 @@ const std::vector<SignatureCase>& SignatureCases() {
        [](Bytes& b) { b.U8(19, 0x0C); }},
       {26, ProbeFormat26, [] { return Format26("\x00\x00\x01\xB6"sv); },
        [](Bytes& b) { b = Format26("\x00\x00\x01\xB5"sv); }},
-      {27, ProbeFormat27, [] { return Bytes(64).Put(0, "iVS8000@huawei-3com"sv); },
-       [](Bytes& b) { b.Put(18, "n"sv); }},
+      {27, ProbeFormat27, [] { return Bytes(64).Put(0, "iVS8000@huawei-3com"sv); }, [](Bytes& b) { b.Put(18, "n"sv); }},
       {28, ProbeFormat28, [] { return Bytes(64).Put(0, "AVDE"sv); }, [](Bytes& b) { b.Put(3, "F"sv); }},
       {29, ProbeFormat29, [] { return Bytes(160).Put(0, "FHDR"sv).U32(40, 104).Put(120, "H264"sv); },
        [](Bytes& b) { b.Put(120, "H265"sv); }},
@@ -244,8 +242,11 @@ const std::vector<SignatureCase>& SignatureCases() {
       {47, ProbeFormat47, [] { return Bytes(128).Put(0, "LVFF"sv).Put(80, "lvf video stream"sv); },
        [](Bytes& b) { b.Put(84, "audio"sv); }},
       {48, ProbeFormat48, [] { return ProgramStream(H264Video()); },
-       [](Bytes& b) { b = ProgramStream({0, 0, 0, 1, 0x06, 0x05, 0x10}); }},
-      {49, ProbeFormat49, [] { return Bytes(64).U32(0, 0xA0A46801).U32(20, 8).U32(32, 0xA0A46801).U16(36, 352).U16(38, 288); },
+       [](Bytes& b) {
+         b = ProgramStream({0, 0, 0, 1, 0x06, 0x05, 0x10});
+       }},
+      {49, ProbeFormat49,
+       [] { return Bytes(64).U32(0, 0xA0A46801).U32(20, 8).U32(32, 0xA0A46801).U16(36, 352).U16(38, 288); },
        [](Bytes& b) { b.U16(38, 0); }},
       {50, ProbeFormat50,
        [] {
@@ -261,7 +262,13 @@ const std::vector<SignatureCase>& SignatureCases() {
       {51, ProbeFormat51, [] { return Bytes(160).Put(123, "\x00\x00\x01\x0B"sv); }, [](Bytes& b) { b.U8(126, 0x0D); }},
       {52, ProbeFormat52, [] { return AsfFile("M4S2"); }, [](Bytes& b) { b = AsfFile("MP43"); }},
       {53, ProbeFormat53,
-       [] { return Bytes(8192 + 64 + 100 + 64).U32(8192, 0x19730614).U32(8192 + 12, 100).U32(8192 + 20, 2).U32(8356, 0x19730614); },
+       [] {
+         return Bytes(8192 + 64 + 100 + 64)
+             .U32(8192, 0x19730614)
+             .U32(8192 + 12, 100)
+             .U32(8192 + 20, 2)
+             .U32(8356, 0x19730614);
+       },
        [](Bytes& b) { b.U32(8356, 0x19730615); }},
       {54, ProbeFormat54, [] { return Format54(11); }, [](Bytes& b) { b = Format54(10); }},
       {55, ProbeFormat55, [] { return Bytes(160).Put(0, ">>>>"sv).U16(14, 100).Put(100, ">>>>"sv); },

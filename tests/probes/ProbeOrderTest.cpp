@@ -65,7 +65,8 @@ TEST(ProbeOrder, ReadersComeFromTheFixedHeaderFamilyOnly) {
   for (const SignatureCase& c : SignatureCases()) {
     SCOPED_TRACE("FormatId " + std::to_string(c.formatId));
     const CreatedReader created = Create(c.make());
-    const bool familyBuildsOne = kFixedHeaderIds.count(c.formatId) > 0 && NewFixedHeaderReader(c.formatId, 3) != nullptr;
+    const bool familyBuildsOne =
+        kFixedHeaderIds.count(c.formatId) > 0 && NewFixedHeaderReader(c.formatId, 3) != nullptr;
     EXPECT_EQ(created.reader != nullptr, familyBuildsOne);
   }
 }
@@ -105,14 +106,8 @@ TEST(ProbeOrder, Format23IsTriedBetween22And24WhenOpening) {
 
 TEST(ProbeOrder, EarlierProbeWinsWhereSignaturesOverlap) {
   // 1 has no magic: a 13 file whose fields also satisfy 1 is taken as 1.
-  const Bytes oneAnd13 = Bytes(64)
-                             .U32(0, 0x189)
-                             .U32(4, 1000)
-                             .U16(8, 352)
-                             .U16(10, 288)
-                             .U16(16, 352)
-                             .U16(18, 288)
-                             .U32(20, 1000);
+  const Bytes oneAnd13 =
+      Bytes(64).U32(0, 0x189).U32(4, 1000).U16(8, 352).U16(10, 288).U16(16, 352).U16(18, 288).U32(20, 1000);
   MemoryProbeSource s13 = oneAnd13.Source();
   ASSERT_TRUE(ProbeFormat13(s13));
   EXPECT_EQ(Probe(oneAnd13), 1);
@@ -257,8 +252,8 @@ TEST(ProbeOrder, ProbesReadOnlyWhatTheyAreAllowed) {
   std::vector<Bytes> files = {bait, Bytes(2 << 20)};
   for (const SignatureCase& c : SignatureCases()) files.push_back(c.make());
 
-  const std::map<int32_t, uint64_t> windows = {
-      {17, 1 << 20}, {54, 1 << 20}, {24, 128 << 10}, {37, 128 << 10}, {48, 128 << 10}, {38, 192 << 10}, {52, 64 << 10}};
+  const std::map<int32_t, uint64_t> windows = {{17, 1 << 20},   {54, 1 << 20},   {24, 128 << 10}, {37, 128 << 10},
+                                               {48, 128 << 10}, {38, 192 << 10}, {52, 64 << 10}};
   constexpr uint64_t kFewKilobytes = 8 << 10;
   for (const SignatureCase& c : SignatureCases()) {
     const auto w = windows.find(c.formatId);
