@@ -144,13 +144,14 @@ TEST(ProbeOrder, EarlierProbeWinsWhereSignaturesOverlap) {
   EXPECT_FALSE(ProbeFormat14(b));
   EXPECT_EQ(Probe(f11), 11);
   EXPECT_EQ(Probe(f14), 14);
-  // An 11 header whose sizes' low bytes happen to be clear and whose chain
-  // of C7 packets is whole: 11 comes first.
-  Bytes both = f14;
-  both.U8(15, 0xC0);
-  MemoryProbeSource sBoth = both.Source();
-  EXPECT_TRUE(ProbeFormat11(sBoth));
-  EXPECT_FALSE(ProbeFormat14(sBoth));  // its first packet marker is gone
+  // Clearing the low bits of byte 15 turns the 14 file into an 11 one and
+  // breaks its first packet marker: the two signatures never hold at once.
+  Bytes changed = f14;
+  changed.U8(15, 0xC0);
+  MemoryProbeSource sChanged = changed.Source();
+  EXPECT_TRUE(ProbeFormat11(sChanged));
+  EXPECT_FALSE(ProbeFormat14(sChanged));
+  EXPECT_EQ(Probe(changed), 11);
 }
 
 TEST(ProbeOrder, ProgramStreamsAreToldApartByTheirVideo) {
