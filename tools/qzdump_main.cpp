@@ -8,7 +8,6 @@
 
 #include "player/readers/FixedHeaderReaders.h"
 #include "tools/samplegen/IndexTable.h"
-#include "tools/samplegen/RecordingWriter.h"
 
 namespace {
 

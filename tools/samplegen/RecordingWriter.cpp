@@ -66,22 +66,6 @@ bool HasOwnClock(int formatId) {
   return l && l->OwnClock();
 }
 
-uint32_t Adler32(const uint8_t* data, size_t length) {
-  uint32_t a = 1, b = 0;
-  while (length > 0) {
-    const size_t n = std::min<size_t>(length, 5552);  // largest run without overflow
-    for (size_t i = 0; i < n; ++i) {
-      a += data[i];
-      b += a;
-    }
-    a %= 65521;
-    b %= 65521;
-    data += n;
-    length -= n;
-  }
-  return (b << 16) | a;
-}
-
 WrittenRecording WriteRecording(const RecordingOptions& o, const std::string& path) {
   std::unique_ptr<layout::Layout> lay = layout::NewLayout(o.formatId);
   if (!lay) return Failure("no fixed-header layout for FormatId " + std::to_string(o.formatId));

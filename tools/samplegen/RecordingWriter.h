@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/samplegen/IndexTable.h"
 #include "tools/samplegen/VideoEncoder.h"
 
 namespace samplegen {
@@ -72,8 +73,5 @@ bool HasOwnClock(int formatId);
 // Writes the recording to path. On failure the file is removed and error is
 // set.
 WrittenRecording WriteRecording(const RecordingOptions& options, const std::string& path);
-
-// Adler-32 of a byte range (the checksum of FFmpeg's framecrc).
-uint32_t Adler32(const uint8_t* data, size_t length);
 
 }  // namespace samplegen
