@@ -1,0 +1,222 @@
+// The registered video compressors: their answers to the compression
+// messages, and AVI files they fill, decoded back and compared.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/ByteOrder.h"
+#include "platform/vfw/Vfw.h"
+#include "tests/vfw/CompressionRun.h"
+#include "tests/vfw/MediaTools.h"
+
+using namespace vfw;
+using vfwtest::Layout;
+
+namespace {
+
+struct Family {
+  const char* handler;
+  const char* tag;    // codec tag ffprobe reports
+  const char* codec;  // ffprobe codec name
+};
+
+const Family kFamilies[] = {
+    {"MP42", "MP42", "msmpeg4v2"},
+    {"XVID", "XVID", "mpeg4"},
+    {"DIV3", "DIV3", "msmpeg4v3"},
+    {"dx50", "DX50", "mpeg4"},
+};
+
+FOURCC Code(const char* s) { return mmioFOURCC(s[0], s[1], s[2], s[3]); }
+
+struct Case {
+  Family family;
+  Layout layout;
+};
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  return std::string(info.param.family.handler) + "_" + vfwtest::LayoutName(info.param.layout);
+}
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (const Family& f : kFamilies) cases.push_back({f, Layout::I420});
+  for (Layout l : {Layout::YV12, Layout::UYVY, Layout::RGB24, Layout::RGB32, Layout::RGB555, Layout::RGB565})
+    cases.push_back({kFamilies[3], l});
+  cases.push_back({kFamilies[0], Layout::RGB24});
+  return cases;
+}
+
+class CompressorFile : public testing::TestWithParam<Case> {};
+
+}  // namespace
+
+TEST_P(CompressorFile, WritesDecodableAvi) {
+  const Case& c = GetParam();
+  vfwtest::TempDir dir;
+  std::string path = dir.File("video.avi");
+  vfwtest::RunOptions o;
+  o.handler = Code(c.family.handler);
+  o.layout = c.layout;
+  o.frames = 30;
+  auto run = vfwtest::CompressToAvi(path, o);
+  ASSERT_EQ(run.error, "");
+  EXPECT_TRUE(run.keys[0]);
+  EXPECT_EQ(run.output.biCompression, Code(c.family.tag));
+
+  auto probe = vfwtest::Probe(path);
+  ASSERT_TRUE(probe.ok);
+  EXPECT_EQ(probe.warnings, "");
+  ASSERT_EQ(probe.streams.size(), 1u);
+  const auto& s = probe.streams[0];
+  EXPECT_EQ(s.Get("codec_name"), c.family.codec);
+  EXPECT_EQ(s.Get("codec_tag_string"), c.family.tag);
+  EXPECT_EQ(s.Int("width"), 352);
+  EXPECT_EQ(s.Int("height"), 288);
+  EXPECT_EQ(s.Get("r_frame_rate"), "25/1");
+  EXPECT_EQ(s.Int("nb_frames"), 30);
+  EXPECT_EQ(s.Int("nb_read_frames"), 30);
+
+  std::string err;
+  auto decoded = vfwtest::DecodeVideo(path, err);
+  EXPECT_EQ(err, "");
+  EXPECT_GE(vfwtest::LowestPsnr(decoded, run.sources), 28.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, CompressorFile, testing::ValuesIn(Cases()), CaseName);
+
+TEST(Compressor, KeyFramesFollowKeyRateAndForcing) {
+  for (const Family& f : kFamilies) {
+    SCOPED_TRACE(f.handler);
+    vfwtest::TempDir dir;
+    std::string path = dir.File("keys.avi");
+    vfwtest::RunOptions o;
+    o.handler = Code(f.handler);
+    o.frames = 45;
+    o.keyRate = 20;
+    o.forcedKeys = {7};
+    auto run = vfwtest::CompressToAvi(path, o);
+    ASSERT_EQ(run.error, "");
+    // Frame 7 was forced and restarts the count: 27 is the next one due.
+    for (int n : {0, 7, 27}) EXPECT_TRUE(run.keys[size_t(n)]) << n;
+    int keys = 0;
+    for (bool k : run.keys) keys += k;
+    EXPECT_LE(keys, 6);  // a compressor may add a few of its own, not every frame
+
+    auto r = vfwtest::Run("ffprobe -v warning -select_streams v -show_entries packet=flags -of csv=p=0 '" +
+                          path + "'");
+    ASSERT_EQ(r.exitCode, 0);
+    std::vector<bool> fileKeys;
+    for (size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1) {
+      fileKeys.push_back(r.out[at] == 'K');
+      if (r.out.find('\n', at) == std::string::npos) break;
+    }
+    EXPECT_EQ(fileKeys, run.keys);
+  }
+}
+
+TEST(Compressor, AnswersFormatQueriesTruthfully) {
+  EXPECT_EQ(ICOpen(ICTYPE_VIDEO, Code("XXXX"), ICMODE_COMPRESS), nullptr);
+  EXPECT_EQ(ICOpen(ICTYPE_VIDEO, Code("MP42"), ICMODE_DECOMPRESS), nullptr);
+  EXPECT_EQ(ICOpen(ICTYPE_AUDIO, Code("MP42"), ICMODE_COMPRESS), nullptr);
+  for (const char* handler : {"mp42", "Xvid", "div3", "DX50"}) {
+    HIC hic = ICOpen(ICTYPE_VIDEO, Code(handler), ICMODE_COMPRESS);
+    ASSERT_NE(hic, nullptr) << handler;
+    ICINFO info{};
+    EXPECT_EQ(ICGetInfo(hic, &info, sizeof(info)), LRESULT(sizeof(info)));
+    EXPECT_EQ(info.dwFlags, VIDCF_QUALITY | VIDCF_CRUNCH | VIDCF_TEMPORAL | VIDCF_FASTTEMPORALC);
+    EXPECT_EQ(info.fccType, ICTYPE_VIDEO);
+
+    BITMAPINFOHEADER in = vfwtest::InputHeader(Layout::RGB24, 704, 576);
+    ASSERT_EQ(ICCompressGetFormatSize(hic, &in), 40);
+    BITMAPINFOHEADER out{};
+    ASSERT_EQ(ICCompressGetFormat(hic, &in, &out), ICERR_OK);
+    EXPECT_EQ(out.biWidth, 704);
+    EXPECT_EQ(out.biHeight, 576);
+    EXPECT_EQ(out.biBitCount, 24);
+    EXPECT_GE(ICCompressGetSize(hic, &in, &out), 704 * 576 * 3 / 2);
+    EXPECT_EQ(ICCompressQuery(hic, &in, nullptr), ICERR_OK);
+    EXPECT_EQ(ICCompressQuery(hic, &in, &out), ICERR_OK);
+    BITMAPINFOHEADER wrong = out;
+    wrong.biWidth = 352;
+    EXPECT_EQ(ICCompressQuery(hic, &in, &wrong), ICERR_BADFORMAT);
+
+    // Inputs that are refused, by every message that takes them.
+    std::vector<BITMAPINFOHEADER> refused(5, in);
+    refused[0].biBitCount = 8;  // palette
+    refused[1].biWidth = 353;   // odd
+    refused[2].biCompression = Code("MJPG");
+    refused[3].biSizeImage = 100;  // smaller than the picture
+    refused[4].biWidth = 100000;
+    for (auto& bad : refused) {
+      EXPECT_EQ(ICCompressGetFormatSize(hic, &bad), ICERR_BADFORMAT);
+      EXPECT_EQ(ICCompressGetSize(hic, &bad, nullptr), ICERR_BADFORMAT);
+      EXPECT_EQ(ICCompressQuery(hic, &bad, nullptr), ICERR_BADFORMAT);
+      EXPECT_EQ(ICCompressBegin(hic, &bad, &out), ICERR_BADFORMAT);
+    }
+    EXPECT_EQ(ICSendMessage(hic, ICM_DECOMPRESS_BEGIN, DWORD_PTR(&out), DWORD_PTR(&in)), ICERR_UNSUPPORTED);
+    EXPECT_EQ(ICClose(hic), ICERR_OK);
+  }
+}
+
+TEST(Compressor, StateRecordRoundTrips) {
+  HIC hic = ICOpen(ICTYPE_VIDEO, Code("MP42"), ICMODE_COMPRESS);
+  ASSERT_NE(hic, nullptr);
+  LRESULT size = ICGetStateSize(hic);
+  ASSERT_GE(size, 104);
+  std::vector<uint8_t> state(static_cast<size_t>(size));
+  ASSERT_EQ(ICGetState(hic, state.data(), state.size()), ICERR_OK);
+  bytes::PutF64LE(state.data() + 8, 4730.88);
+  bytes::PutU32LE(state.data() + 20, 100);
+  bytes::PutU32LE(state.data() + 28, 20480);
+  bytes::PutU32LE(state.data() + 100, 600);
+  EXPECT_EQ(ICSetState(hic, state.data(), state.size()), size);
+
+  std::vector<uint8_t> again(state.size());
+  ASSERT_EQ(ICGetState(hic, again.data(), again.size()), ICERR_OK);
+  EXPECT_EQ(again, state);
+
+  std::vector<uint8_t> foreign(state.size(), 0x55);  // not our record
+  EXPECT_EQ(ICSetState(hic, foreign.data(), foreign.size()), 0);
+  bytes::PutF64LE(state.data() + 8, -1.0);
+  EXPECT_EQ(ICSetState(hic, state.data(), state.size()), 0);
+  EXPECT_EQ(ICSetState(hic, state.data(), 50), 0);
+  ASSERT_EQ(ICGetState(hic, again.data(), again.size()), ICERR_OK);
+  EXPECT_DOUBLE_EQ(bytes::F64LE(again.data() + 8), 4730.88);
+  ICClose(hic);
+}
+
+TEST(Compressor, QualityAndRateTargetShapeFrameSizes) {
+  auto averageDelta = [](const vfwtest::RunResult& r) {
+    size_t total = 0, count = 0;
+    for (size_t i = 0; i < r.sizes.size(); ++i)
+      if (!r.keys[i]) total += r.sizes[i], ++count;
+    return count ? double(total) / double(count) : 0.0;
+  };
+  vfwtest::TempDir dir;
+  vfwtest::RunOptions o;
+  o.handler = Code("dx50");
+  o.frames = 20;
+  o.dataRate = 0;
+  o.rateTargetKbps = 0;
+  o.quality = 10000;
+  auto fine = vfwtest::CompressToAvi(dir.File("fine.avi"), o);
+  o.quality = 2000;
+  auto coarse = vfwtest::CompressToAvi(dir.File("coarse.avi"), o);
+  ASSERT_EQ(fine.error, "");
+  ASSERT_EQ(coarse.error, "");
+  EXPECT_GT(averageDelta(fine), 2.0 * averageDelta(coarse));
+
+  // The same fine quality under a 100 kbit/s target (500 bytes a frame at 25 fps).
+  o.quality = 10000;
+  o.rateTargetKbps = 100;
+  auto limited = vfwtest::CompressToAvi(dir.File("limited.avi"), o);
+  ASSERT_EQ(limited.error, "");
+  EXPECT_LT(averageDelta(limited), averageDelta(fine) / 2);
+  double lastFive = 0;
+  for (size_t i = limited.sizes.size() - 5; i < limited.sizes.size(); ++i) lastFive += double(limited.sizes[i]);
+  EXPECT_LT(lastFive / 5, 500 * 1.6);
+  EXPECT_EQ(vfwtest::Probe(dir.File("limited.avi")).warnings, "");
+}
