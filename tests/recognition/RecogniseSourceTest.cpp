@@ -378,3 +378,28 @@ TEST(RecogniseSource, InHouseLibraryProbesLast) {
   ASSERT_EQ(RecogniseSource(both, info), kRecognised);
   EXPECT_EQ(BackendCodeText(info.kind), "HK");
 }
+
+TEST(RecogniseSource, DamagedFilesNeverReadOutOfBounds) {
+  // Every maker's mark at the start of short, truncated or random files: the
+  // tests' walks meet lengths pointing anywhere. Run under AddressSanitizer.
+  const std::string marks[] = {"4HKH", "IMKH", std::string("\0\0\1\xC6", 4), "YINHEBMW", "HBGK", "DAHUA",
+                               "DAHU", "TRKS", "TM4K", "LEMAX.SH", "JVS\4", "IBDK"};
+  TempFolder dir;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 120; ++i) {
+    const size_t size = 513 + next() % (i % 3 == 0 ? 70000 : 3000);
+    ByteLayout b(size, 0);
+    for (size_t at = 0; at < size; at += 4) b.U32(at, next());
+    b.Resize(size);
+    const int kind = i % 16;
+    if (kind < 12) b.Text(0, marks[kind]);
+    if (kind == 12) b.StartCode(0, 0x89);
+    if (kind == 13) b.U32(0, 0x12345678);
+    if (kind == 14) b.StartCode(0, 0xB2);
+    if (kind == 15) b.StartCode(12, 0x68);
+    SourceInfo info;
+    const int result = RecogniseSource(WriteLayout(dir, "damaged", b), info);
+    EXPECT_TRUE(result == kRecognised || result == kUnknownFormat || result == kUnsupportedLayout) << i;
+  }
+}
