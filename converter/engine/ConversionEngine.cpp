@@ -99,7 +99,8 @@ bool ConversionEngine::MatchesFirstPicture(const FrameInfo& info, int32_t size, 
   if (writer.VideoOpen() &&
       (info.width != pictureWidth_ || info.height != pictureHeight_ || info.frameType != pictureType_))
     return false;
-  return int64_t(size) >= PictureBytes(info.frameType, info.width, info.height);
+  const int64_t needed = PictureBytes(info.frameType, info.width, info.height);
+  return needed > 0 && int64_t(size) >= needed;
 }
 
 void ConversionEngine::ReportProgress() {

@@ -1,0 +1,69 @@
+#pragma once
+// What the runner tells the people watching it. The runner knows no window
+// toolkit: it names message boxes by the numbers of the program's text table
+// and reports rows, progress and failures here. The main window maps these
+// to its controls and boxes; the command line prints them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace trelvix {
+
+struct ConversionJob;
+
+// Numbers of the program's text table used by the runner.
+namespace texts {
+inline constexpr int kProgressPrefix = 8;
+inline constexpr int kCannotOpenSource = 49;
+inline constexpr int kCannotCreateAvi = 50;
+inline constexpr int kVideoFailed = 51;
+inline constexpr int kAudioFailed = 52;
+inline constexpr int kListEmpty = 53;
+inline constexpr int kAllProcessed = 54;
+inline constexpr int kConfirmStop = 57;
+inline constexpr int kCaptionQuestion = 59;
+inline constexpr int kCaptionInformation = 60;
+inline constexpr int kCaptionError = 61;
+inline constexpr int kFirstStatusName = 62;  // + JobStatus
+inline constexpr int kConverterNotice = 88;
+}  // namespace texts
+
+enum class MessageStyle {
+  Information,  // OK button, information icon
+  Error,        // OK button, error icon
+  Question,     // Yes and No buttons
+  Notice,       // OK button, no icon
+};
+
+enum class MessageAnswer { Ok, Yes, No };
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+
+  // A message box of two text-table entries. `detail`, when not empty, says
+  // in plain words what went wrong (a path, a reason).
+  virtual MessageAnswer ShowTextMessage(int text, int caption, MessageStyle style, const std::string& detail) = 0;
+
+  // Every job that ends Failed, whether or not a box was shown; job.failure
+  // holds the reason.
+  virtual void JobFailed(size_t /*index*/, const ConversionJob& /*job*/) {}
+  // A row's status changed (the list shows text kFirstStatusName + status).
+  virtual void JobStatusChanged(size_t /*index*/, int32_t /*status*/) {}
+  // Progress bar position 0..200 (half per cents).
+  virtual void ProgressChanged(int /*position*/) {}
+  // The file being converted; empty when none.
+  virtual void CurrentFileChanged(const std::string& /*path*/) {}
+  // Whether a job converts or the row count changed: Start and Stop buttons.
+  virtual void ButtonsChanged() {}
+};
+
+// A notifier that shows nothing and answers No to questions.
+class SilentNotifier : public Notifier {
+ public:
+  MessageAnswer ShowTextMessage(int, int, MessageStyle style, const std::string&) override {
+    return style == MessageStyle::Question ? MessageAnswer::No : MessageAnswer::Ok;
+  }
+};
+
+}  // namespace trelvix
