@@ -21,7 +21,7 @@ void PlayerPort::DeliverPicture(const uint8_t* picture, int32_t size, int32_t wi
   if (!output_) return;  // callback road with the callback removed, or no usable window
   const uint8_t* bgr = rgb_.Convert(picture, size, width, height, layout);
   if (!bgr) return;
-  output_->DrawPicture(bgr, width, height, true);
+  output_->DrawPicture(bgr, rgb_.BufferSize(), width, height, true);
   output_->Present();
 }
 

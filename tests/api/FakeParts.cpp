@@ -1,5 +1,6 @@
 #include "tests/api/FakeParts.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -94,12 +95,13 @@ class Output : public quorbel::PictureOutput {
     });
     return setup_.outputInitOk;
   }
-  void DrawPicture(const uint8_t* bgr, int32_t width, int32_t height, bool bottomUp) override {
+  void DrawPicture(const uint8_t* bgr, size_t size, int32_t width, int32_t height, bool topRowFirst) override {
     // Touch every byte the rows are said to hold, so a short buffer shows.
     const size_t bytes = size_t(quorbel::DibConverter::RowBytes(width)) * size_t(height);
+    EXPECT_EQ(size, bytes);
     copy_.assign(bgr, bgr + bytes);
     setup_.log->With([&](Log& l) {
-      l.draws.push_back({width, height, bottomUp, std::this_thread::get_id()});
+      l.draws.push_back({width, height, topRowFirst, std::this_thread::get_id()});
       return 0;
     });
   }

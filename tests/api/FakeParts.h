@@ -39,7 +39,7 @@ struct Log {
   std::vector<Decode> decodes;
   struct Draw {
     int32_t width, height;
-    bool bottomUp;
+    bool topRowFirst;
     std::thread::id thread;
   };
   std::vector<Draw> draws;

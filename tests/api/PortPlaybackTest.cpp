@@ -183,7 +183,7 @@ TEST_F(PortPlayback, WindowRoadDrawsEveryPictureAtItsOwnSize) {
     for (const auto& d : l.draws) {
       EXPECT_EQ(d.width, 350);
       EXPECT_EQ(d.height, 8);
-      EXPECT_TRUE(d.bottomUp);
+      EXPECT_TRUE(d.topRowFirst);
     }
     return 0;
   });
@@ -234,6 +234,22 @@ TEST_F(PortPlayback, CloseWhilePlaying) {
   const size_t delivered = fake::Pictures().size();
   EXPECT_FALSE(port.Running());
   EXPECT_EQ(fake::Pictures().size(), delivered) << "nothing after Close";
+}
+
+TEST_F(PortPlayback, CloseClearsTheRegistrations) {
+  PlayerPort port(0, fake::MakeParts(setup_));
+  const std::string path = Recording(8);
+  OpenForCallback(port, path, 8);
+  EXPECT_EQ(port.Close(), 1);
+  ASSERT_TRUE(port.Open(path.c_str(), window_.Window()));
+  ASSERT_TRUE(fake::Eventually([&] { return port.TotalFrames() == 8; }));
+  platform::MessageLoop other;
+  port.SetFileEndMsg(other.Window(), kEndMessage);
+  port.Play(window_.Window());
+  ASSERT_TRUE(other.GetMessage(10s));
+  EXPECT_TRUE(fake::Pictures().empty()) << "the decode callback went with the close";
+  EXPECT_FALSE(window_.GetMessage(20ms)) << "so did the end-of-file window";
+  EXPECT_EQ(setup_.log->With([](fake::Log& l) { return l.outputsMade; }), 1) << "window road this time";
 }
 
 namespace {

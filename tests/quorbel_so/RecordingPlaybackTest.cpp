@@ -1,0 +1,278 @@
+// Generated recordings of every fixed-header layout, played through the
+// exports on both roads.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/MessageLoop.h"
+#include "player/include/Quorbel.h"
+#include "tools/samplegen/RecordingWriter.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint32_t kEndMessage = 1453;
+constexpr double kMinPsnr = 28.0;
+constexpr int kWidth = 176, kHeight = 144;
+
+// What the decode callback saw; the callback has no user value, so the
+// recording it compares against is global.
+struct Received {
+  int32_t port;
+  DecFrameInfo info;
+  int32_t size;
+  double psnr;  // against the picture the frame was encoded from; -1 if unknown
+};
+std::mutex gMutex;
+std::vector<Received> gReceived;
+const samplegen::WrittenRecording* gRecording = nullptr;
+std::atomic<int> gIndexDone{0};
+std::atomic<int32_t> gIndexPort{-1}, gIndexUser{0};
+
+void OnPicture(int32_t port, const uint8_t* buffer, int32_t size, const DecFrameInfo* info) {
+  double psnr = -1;
+  if (gRecording && info->width == kWidth && info->height == kHeight && size >= kWidth * kHeight) {
+    for (const auto& f : gRecording->index)
+      if (f.time == uint32_t(info->stamp) && size_t(f.sourceIndex) < gRecording->sources.size())
+        psnr = samplegen::PsnrY(buffer, gRecording->sources[size_t(f.sourceIndex)].yuv.data(), kWidth, kHeight);
+  }
+  std::lock_guard lock(gMutex);
+  gReceived.push_back({port, *info, size, psnr});
+}
+
+void OnIndexComplete(int32_t port, int32_t user) {
+  gIndexPort = port;
+  gIndexUser = user;
+  gIndexDone.fetch_add(1);
+}
+
+std::vector<Received> TakeReceived() {
+  std::lock_guard lock(gMutex);
+  return std::exchange(gReceived, {});
+}
+
+template <typename Predicate>
+bool Eventually(Predicate predicate, std::chrono::milliseconds deadline = 20s) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > end) return predicate();
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// A surface that counts what it is shown.
+class CountingSurface : public platform::Surface {
+ public:
+  void ClientSize(int& w, int& h) override { w = 640, h = 480; }
+  void Present(const uint8_t*, int width, int height, int) override {
+    std::lock_guard lock(mutex_);
+    ++presents_;
+    width_ = width, height_ = height;
+  }
+  int Presents() {
+    std::lock_guard lock(mutex_);
+    return presents_;
+  }
+  std::pair<int, int> Size() {
+    std::lock_guard lock(mutex_);
+    return {width_, height_};
+  }
+
+ private:
+  std::mutex mutex_;
+  int presents_ = 0, width_ = 0, height_ = 0;
+};
+
+class RecordingPlayback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("quorbel-rec-" + std::to_string(getpid()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(dir_);
+    TakeReceived();
+    gIndexDone = 0;
+  }
+  void TearDown() override {
+    gRecording = nullptr;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  samplegen::WrittenRecording Write(int formatId, int frames, const std::string& name) {
+    samplegen::RecordingOptions o;
+    o.formatId = formatId;
+    o.frames = frames;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.gop = 6;
+    o.keepSources = true;
+    return samplegen::WriteRecording(o, (dir_ / name).string());
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::optional<platform::Message> EndMessage() { return window_.GetMessage(20s); }
+
+  std::filesystem::path dir_;
+  platform::MessageLoop window_;
+};
+
+}  // namespace
+
+TEST_F(RecordingPlayback, EveryFixedHeaderLayoutPlaysThroughTheCallback) {
+  int32_t port = 0;
+  for (int formatId : samplegen::FixedHeaderFormats()) {
+    SCOPED_TRACE("FormatId " + std::to_string(formatId));
+    const std::string name = "rec" + std::to_string(formatId);
+    const samplegen::WrittenRecording rec = Write(formatId, 12, name);
+    ASSERT_TRUE(rec.ok()) << rec.error;
+    gRecording = &rec;
+    port = (port + 5) % 16;
+
+    int fd = open(Path(name).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(Quorbel_Probe(fd, 0), formatId);
+    close(fd);
+
+    gIndexDone = 0;
+    Quorbel_SetFileRefCallBack(port, &OnIndexComplete, 100 + formatId);
+    ASSERT_EQ(Quorbel_OpenFile(port, Path(name).c_str(), window_.Window()), 1);
+    EXPECT_EQ(Quorbel_GetCurrentFrameNum(port), -1);
+    EXPECT_EQ(Quorbel_GetPlayedTime(port), 0);
+    ASSERT_TRUE(Eventually([] { return gIndexDone.load() == 1; }));
+    EXPECT_EQ(gIndexPort.load(), port);
+    EXPECT_EQ(gIndexUser.load(), 100 + formatId);
+    ASSERT_EQ(Quorbel_GetFileTotalFrames(port), int32_t(rec.index.size()));
+    EXPECT_EQ(Quorbel_GetFileDuration(port), int32_t(rec.index.back().time - rec.index.front().time));
+
+    Quorbel_SetDecCallBack(port, &OnPicture, nullptr);
+    Quorbel_SetFileEndMsg(port, window_.Window(), kEndMessage);
+    Quorbel_Play(port, window_.Window());
+    auto end = EndMessage();
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->id, kEndMessage);
+    EXPECT_EQ(end->wParam, uintptr_t(port));
+
+    const auto pictures = TakeReceived();
+    ASSERT_EQ(pictures.size(), rec.index.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      const auto& p = pictures[i];
+      EXPECT_EQ(p.port, port);
+      EXPECT_EQ(p.info.width, kWidth);
+      EXPECT_EQ(p.info.height, kHeight);
+      EXPECT_EQ(p.info.frameType, 3);
+      EXPECT_EQ(p.info.stamp, int32_t(rec.index[i].time)) << i;
+      EXPECT_FLOAT_EQ(p.info.frameRate, 25.0f);
+      EXPECT_GE(p.size, kWidth * kHeight * 3 / 2);
+      EXPECT_GE(p.psnr, kMinPsnr) << "picture " << i;
+    }
+    EXPECT_EQ(Quorbel_GetCurrentFrameNum(port), int32_t(rec.index.size()) - 1);
+    EXPECT_FLOAT_EQ(Quorbel_GetPlayPos(port), 1.0f);
+
+    // Frame and position seeks decode from the key frame up to the frame.
+    ASSERT_EQ(Quorbel_SetCurrentFrameNum(port, 8), 1);
+    auto seek = TakeReceived();
+    ASSERT_EQ(seek.size(), 1u);
+    EXPECT_EQ(seek[0].info.stamp, int32_t(rec.index[8].time));
+    EXPECT_GE(seek[0].psnr, kMinPsnr);
+    ASSERT_EQ(Quorbel_SetPlayPos(port, 0.5f), 1);
+    seek = TakeReceived();
+    ASSERT_EQ(seek.size(), 1u);
+    EXPECT_EQ(seek[0].info.stamp, int32_t(rec.index[6].time));
+    EXPECT_EQ(Quorbel_SetCurrentFrameNum(port, int32_t(rec.index.size())), 0);
+    EXPECT_EQ(Quorbel_SetPlayPos(port, 1.0f), 0);
+
+    EXPECT_EQ(Quorbel_CloseFile(port), 1);
+    EXPECT_EQ(Quorbel_GetFileTotalFrames(port), 0);
+    EXPECT_EQ(Quorbel_GetPlayPos(port), 0.0f);
+  }
+}
+
+TEST_F(RecordingPlayback, WindowRoadPresentsRefreshesAndSnapshots) {
+  auto surface = std::make_shared<CountingSurface>();
+  platform::MessageLoop video(nullptr, surface);
+  const samplegen::WrittenRecording rec = Write(1, 8, "window");
+  ASSERT_TRUE(rec.ok()) << rec.error;
+  const int32_t port = 3;
+  ASSERT_EQ(Quorbel_OpenFile(port, Path("window").c_str(), video.Window()), 1);
+  ASSERT_TRUE(Eventually([&] { return Quorbel_GetFileTotalFrames(port) == 8; }));
+  EXPECT_EQ(Quorbel_RefreshPlay(port), 0) << "not played yet";
+  EXPECT_EQ(Quorbel_Snapshot(port, Path("early.bmp").c_str()), 0);
+  Quorbel_SetFileEndMsg(port, window_.Window(), kEndMessage);
+  Quorbel_Play(port, video.Window());
+  ASSERT_TRUE(EndMessage());
+  EXPECT_EQ(surface->Presents(), 8);
+  EXPECT_EQ(surface->Size(), std::make_pair(kWidth, kHeight));
+  EXPECT_TRUE(TakeReceived().empty());
+
+  EXPECT_EQ(Quorbel_RefreshPlay(port), 1);
+  EXPECT_EQ(surface->Presents(), 9);
+  ASSERT_EQ(Quorbel_Snapshot(port, Path("shot.bmp").c_str()), 1);
+  EXPECT_EQ(std::filesystem::file_size(Path("shot.bmp")), 54u + kWidth * 4u * kHeight);
+  EXPECT_EQ(Quorbel_Snapshot(port, Path("no/such/folder/shot.bmp").c_str()), 0)
+      << "a file that cannot be created is a failure";
+  EXPECT_EQ(Quorbel_CloseFile(port), 1);
+  EXPECT_EQ(Quorbel_RefreshPlay(port), 0);
+}
+
+TEST_F(RecordingPlayback, CallbackPortHasNoSnapshotAndStopPlayRestarts) {
+  const samplegen::WrittenRecording rec = Write(3, 10, "cb");
+  ASSERT_TRUE(rec.ok()) << rec.error;
+  gRecording = &rec;
+  const int32_t port = 0;
+  ASSERT_EQ(Quorbel_OpenFile(port, Path("cb").c_str(), window_.Window()), 1);
+  ASSERT_TRUE(Eventually([&] { return Quorbel_GetFileTotalFrames(port) == 10; }));
+  Quorbel_SetDecCallBack(port, &OnPicture, nullptr);
+  Quorbel_SetFileEndMsg(port, window_.Window(), kEndMessage);
+  Quorbel_Play(port, window_.Window());
+  ASSERT_TRUE(EndMessage());
+  EXPECT_EQ(Quorbel_Snapshot(port, Path("cb.bmp").c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(Path("cb.bmp")));
+  EXPECT_EQ(TakeReceived().size(), 10u);
+
+  EXPECT_EQ(Quorbel_Stop(port), 1);
+  EXPECT_EQ(Quorbel_GetCurrentFrameNum(port), -1);
+  Quorbel_Play(port, window_.Window());
+  ASSERT_TRUE(EndMessage());
+  const auto again = TakeReceived();
+  ASSERT_EQ(again.size(), 10u);
+  EXPECT_EQ(again.front().info.stamp, int32_t(rec.index.front().time));
+  EXPECT_GE(again.front().psnr, kMinPsnr);
+  // Closing clears the registrations: the reopened recording's pictures go
+  // to the window road (here a window without a surface: none drawn).
+  EXPECT_EQ(Quorbel_CloseFile(port), 1);
+  platform::MessageLoop other;
+  ASSERT_EQ(Quorbel_OpenFile(port, Path("cb").c_str(), window_.Window()), 1);
+  ASSERT_TRUE(Eventually([&] { return Quorbel_GetFileTotalFrames(port) == 10; }));
+  Quorbel_SetFileEndMsg(port, other.Window(), kEndMessage + 1);
+  Quorbel_Play(port, window_.Window());
+  auto end = other.GetMessage(20s);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->id, kEndMessage + 1);
+  EXPECT_TRUE(TakeReceived().empty());
+  EXPECT_FALSE(window_.GetMessage(20ms));
+  EXPECT_EQ(Quorbel_CloseFile(port), 1);
+}
+
+TEST_F(RecordingPlayback, UnloadClosesPlayingPorts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const samplegen::WrittenRecording rec = Write(1, 200, "long");
+  ASSERT_TRUE(rec.ok()) << rec.error;
+  EXPECT_EXIT(
+      {
+        platform::MessageLoop loop;
+        for (int32_t port : {0, 7, 15}) {
+          if (Quorbel_OpenFile(port, Path("long").c_str(), loop.Window()) != 1) std::_Exit(3);
+          Quorbel_Play(port, loop.Window());
+        }
+        std::exit(0);  // the library's teardown closes all three
+      },
+      ::testing::ExitedWithCode(0), "");
+}
