@@ -272,6 +272,9 @@ TEST_F(RecordingPlayback, UnloadClosesPlayingPorts) {
           if (Quorbel_OpenFile(port, Path("long").c_str(), loop.Window()) != 1) std::_Exit(3);
           Quorbel_Play(port, loop.Window());
         }
+        // The child skips TearDown; open files stay readable once unlinked.
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
         std::exit(0);  // the library's teardown closes all three
       },
       ::testing::ExitedWithCode(0), "");
