@@ -88,9 +88,13 @@ class ConversionRunner {
   void StopCurrent();
   void OnConvertStatus(intptr_t lParam);
   void OnFileEnd(uintptr_t wParam);
+  // Ends the converting job as Failed with `reason` and goes on as after a
+  // failure of the intake (for a caller that finds the library stalled).
+  void AbandonCurrent(const std::string& reason);
   // Frame total and frame rate once the library's index is complete.
   void OnIndexReady();
   bool DestinationAllowed(ConversionJob& job);
+  // Deletes the source of a row that ended Done when "Delete Source" is set.
   void DeleteSourceIfSet(size_t index);
   void SetJobStatus(size_t index, int32_t status);
 
@@ -106,10 +110,10 @@ class ConversionRunner {
  private:
   bool IndexArrived() const;
   void WaitForIndex();
-  bool ConfirmPlaying();
+  bool ConfirmPlaying(float positionBefore);
   void FailStart(ConversionJob& job, int text, const std::string& reason);
   void MarkFailed(size_t index, const std::string& reason);
-  void FinishAndMark(bool ended, const std::string& intakeFailure);
+  void EndWithFailure(std::string reason);
   void ListExhausted();
   void ShowBox(int text, int caption, MessageStyle style, const std::string& detail);
   ConversionJob* CurrentJob();
@@ -128,6 +132,9 @@ class ConversionRunner {
   int32_t indexGeneration_ = 0;
   std::chrono::steady_clock::time_point lastNextStart_{};
   std::chrono::steady_clock::time_point lastClose_{};
+  // What the last FinishJob found of the AVI file.
+  bool outputPictures_ = false;
+  bool outputCompleted_ = true;
   std::string finishFailure_;
 };
 

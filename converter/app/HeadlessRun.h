@@ -1,0 +1,25 @@
+#pragma once
+// The program's modes that need no display: one recording converted to one
+// AVI file, and the folder named by a batch file. Both drive the runner on a
+// headless message loop that stands in for the hidden frame window.
+#include <string>
+
+#include "converter/config/Settings.h"
+
+namespace trelvix {
+
+// Process exit codes.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitJobFailed = 1;  // a conversion failed
+inline constexpr int kExitRejected = 2;   // the arguments or the batch file were refused
+
+// settings.singleFileSource to settings.singleFileOutput (or beside it).
+int RunSingleFile(const Settings& settings);
+
+// Every recognised recording that settings.batchSourcePattern selects.
+int RunBatch(const Settings& settings);
+
+// In plain words, why LoadBatchFile refused the file at `path`.
+std::string WhyBatchFileRejected(const std::string& path);
+
+}  // namespace trelvix

@@ -1,0 +1,109 @@
+// trelvix: converts CCTV recorder files to AVI.
+//   trelvix                    the window interface (needs a display)
+//   trelvix RECORDING [OUT]    converts one recording
+//   trelvix BATCH.ini          converts the folder a batch file names
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "converter/app/HeadlessRun.h"
+#include "converter/config/CommandLine.h"
+#include "converter/config/Settings.h"
+#include "platform/Paths.h"
+
+namespace {
+
+using namespace trelvix;
+
+const char kUsage[] =
+    "usage: trelvix RECORDING [OUTPUT]\n"
+    "       trelvix BATCH.ini\n"
+    "       trelvix --help | --version\n"
+    "\n"
+    "Converts a CCTV recorder file to an AVI file (Microsoft MPEG-4 video).\n"
+    "\n"
+    "  RECORDING [OUTPUT]  converts one recording. OUTPUT gets \".avi\" appended\n"
+    "                      unless it ends in \"avi\"; an existing folder receives\n"
+    "                      NAME.avi; without OUTPUT the result is RECORDING.avi.\n"
+    "  BATCH.ini           a batch file (any name ending in \"ini\"): section\n"
+    "                      [Batch Convert Setting] with \"Source Path\" (a folder and\n"
+    "                      a pattern, such as /recordings/*.264), \"Destination Path\",\n"
+    "                      \"Convert Audio\", \"On DestFile Exist\", \"Delete Source File\"...\n"
+    "  without arguments   the window interface, which needs a display.\n"
+    "\n"
+    "Settings are read from $XDG_CONFIG_HOME/trelvix/Converter.ini\n"
+    "(~/.config/trelvix/Converter.ini), section [Setting].\n"
+    "Exit status: 0 all converted (or skipped), 1 a conversion failed,\n"
+    "2 the arguments or the batch file were refused.\n";
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+int Interactive() {
+  if (!HasDisplay())
+    std::fputs(
+        "trelvix: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); the window\n"
+        "interface needs one. Convert from the command line instead:\n"
+        "  trelvix RECORDING [OUTPUT.avi]\n"
+        "  trelvix BATCH.ini\n"
+        "See trelvix --help.\n",
+        stderr);
+  else
+    std::fputs(
+        "trelvix: the window interface is not part of this build yet. Convert from the\n"
+        "command line:\n"
+        "  trelvix RECORDING [OUTPUT.avi]\n"
+        "  trelvix BATCH.ini\n"
+        "See trelvix --help.\n",
+        stderr);
+  return kExitRejected;
+}
+
+int Refused(const std::string& argument) {
+  if (platform::FolderExists(argument))
+    std::fprintf(stderr, "trelvix: %s is a folder; give a recording, or a batch file naming the folder\n",
+                 argument.c_str());
+  else if (platform::PathExists(argument))
+    std::fprintf(stderr, "trelvix: %s is not a regular file\n", argument.c_str());
+  else
+    std::fprintf(stderr, "trelvix: %s: no such file\n", argument.c_str());
+  std::fputs("See trelvix --help.\n", stderr);
+  return kExitRejected;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (!args.empty() && args[0] == "--version") {
+    std::printf("trelvix %s\n", TRELVIX_VERSION);
+    return kExitOk;
+  }
+
+  Settings settings = LoadSettings(SettingsFilePath());
+  const CommandLine commandLine = ParseCommandLine(args);
+  if (commandLine.mode == StartMode::Exit) return Refused(args[0]);
+  if (!ApplyCommandLine(commandLine, settings)) {
+    std::fprintf(stderr, "trelvix: batch file %s refused: %s\n", commandLine.batchFile.c_str(),
+                 WhyBatchFileRejected(commandLine.batchFile).c_str());
+    return kExitRejected;
+  }
+  switch (commandLine.mode) {
+    case StartMode::SingleFile:
+      return RunSingleFile(settings);
+    case StartMode::Batch:
+      return RunBatch(settings);
+    default:
+      return Interactive();
+  }
+}
