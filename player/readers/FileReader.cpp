@@ -92,11 +92,14 @@ void FileReader::BuildIndex() {
   if (own.OpenRead(fileName_)) {
     if (index_.Reserve(0)) ScanFrames(own, own.Size());
   }
-  if (!stopSeen_ && indexCallback_) {
-    indexComplete_.store(true, std::memory_order_release);
-    indexCallback_(portTag_, callbackUser_);
-  }
+  const bool report = !stopSeen_ && indexCallback_;
+  const IndexCallback callback = indexCallback_;
+  const int32_t portTag = portTag_, user = callbackUser_;
+  if (report) indexComplete_.store(true, std::memory_order_release);
   indexing_.store(false, std::memory_order_release);
+  // The callback may close the reader (it then detaches this thread), so
+  // nothing of the reader is touched after it.
+  if (report) callback(portTag, user);
 }
 
 bool FileReader::AddIndexEntry(uint64_t offset, uint32_t size, uint32_t time, bool isDelta) {
@@ -153,7 +156,7 @@ const uint8_t* FileReader::ReadEntry(uint32_t n, uint32_t& size) {
 
 const uint8_t* FileReader::ReadNextFrame(uint32_t& size, bool& isKey, uint32_t& timeMs) {
   if (!opened_) return nullptr;
-  const uint32_t n = uint32_t(currentFrame_ + 1);
+  const uint32_t n = uint32_t(currentFrame_.load() + 1);
   if (n >= frameCount_.load(std::memory_order_acquire)) {
     lastError_ = kReaderNoFrame;
     return nullptr;
@@ -198,14 +201,15 @@ uint32_t FileReader::Duration() {
 
 uint32_t FileReader::PlayedTime() const {
   const uint32_t count = frameCount_.load(std::memory_order_acquire);
-  if (!opened_ || count == 0 || currentFrame_ < 0 || uint32_t(currentFrame_) >= count) return 0;
-  return index_[uint32_t(currentFrame_)].time - index_[0].time;
+  const int32_t current = currentFrame_.load();
+  if (!opened_ || count == 0 || current < 0 || uint32_t(current) >= count) return 0;
+  return index_[uint32_t(current)].time - index_[0].time;
 }
 
 float FileReader::FramePosition() const {
   if (!opened_) return 0.0f;
   const uint32_t count = frameCount_.load(std::memory_order_acquire);
-  if (IndexComplete() && count > 0) return float(currentFrame_ + 1) / float(count);
+  if (IndexComplete() && count > 0) return float(currentFrame_.load() + 1) / float(count);
   if (fileSize_ > 0) return float(double(bytePosition_.load(std::memory_order_relaxed)) / double(fileSize_));
   return 0.0f;
 }
@@ -243,10 +247,10 @@ const uint8_t* FileReader::DecoderConfig(int32_t&) { return nullptr; }
 
 const FrameDateTime* FileReader::DateTimeOfCurrent() const {
   const uint32_t count = frameCount_.load(std::memory_order_acquire);
-  if (!opened_ || currentFrame_ < 0 || uint32_t(currentFrame_) >= count ||
-      dateTimes_.Capacity() <= uint32_t(currentFrame_))
+  const int32_t current = currentFrame_.load();
+  if (!opened_ || current < 0 || uint32_t(current) >= count || dateTimes_.Capacity() <= uint32_t(current))
     return nullptr;
-  return &dateTimes_[uint32_t(currentFrame_)];
+  return &dateTimes_[uint32_t(current)];
 }
 
 }  // namespace quorbel

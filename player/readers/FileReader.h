@@ -46,7 +46,7 @@ class FileReader {
   int32_t CodecKindOf();
   int32_t Width();
   int32_t Height();
-  int32_t LastError() const { return lastError_; }
+  int32_t LastError() const { return lastError_.load(std::memory_order_relaxed); }
   bool IndexComplete() const { return indexComplete_.load(std::memory_order_acquire); }
   bool Indexing() const { return indexing_.load(std::memory_order_acquire); }
   // Entry i for i below TotalFrames().
@@ -120,12 +120,13 @@ class FileReader {
   std::atomic<uint32_t> durationMs_{0};
   std::atomic<bool> indexComplete_{false};
   std::atomic<bool> indexing_{false};
-  int32_t currentFrame_ = 0;
+  // Written by the playback thread, read by host queries on another thread.
+  std::atomic<int32_t> currentFrame_{0};
   uint64_t fileSize_ = 0;
   std::atomic<uint64_t> bytePosition_{0};
   platform::File file_;
   bool opened_ = false;
-  int32_t lastError_ = 0;
+  std::atomic<int32_t> lastError_{0};
   IndexCallback indexCallback_ = nullptr;
   int32_t callbackUser_ = 0;
   platform::AutoResetEvent stopEvent_;
