@@ -20,8 +20,8 @@ BUILD=${BUILD:-/tmp/build-bench-${USER:-$(id -un)}}
 FRAMES=${FRAMES:-1500}
 SIZE=${SIZE:-704x576}
 ROUNDS=${ROUNDS:-3}
-# How qzplay is asked to play with a do-nothing decode callback.
-QZPLAY_ARGS=${QZPLAY_ARGS:---null-callback}
+# Extra qzplay arguments (qzplay always plays with a do-nothing decode callback).
+QZPLAY_ARGS=${QZPLAY_ARGS:-}
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRELVIX_SANITIZE= -DTRELVIX_TESTS=OFF >/dev/null
 targets=(decodebench)
