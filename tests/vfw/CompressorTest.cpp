@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ByteOrder.h"
+#include "platform/vfw/MsAcm.h"
 #include "platform/vfw/Vfw.h"
 #include "tests/vfw/CompressionRun.h"
 #include "tests/vfw/MediaTools.h"
@@ -219,4 +220,48 @@ TEST(Compressor, QualityAndRateTargetShapeFrameSizes) {
   for (size_t i = limited.sizes.size() - 5; i < limited.sizes.size(); ++i) lastFive += double(limited.sizes[i]);
   EXPECT_LT(lastFive / 5, 500 * 1.6);
   EXPECT_EQ(vfwtest::Probe(dir.File("limited.avi")).warnings, "");
+}
+
+TEST(Compressor, SoundStreamOpensAfterFiftyPictures) {
+  vfwtest::TempDir dir;
+  std::string path = dir.File("late-sound.avi");
+  std::vector<int16_t> block(320);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = int16_t((i % 32) * 500 - 8000);
+  PAVISTREAM audio = nullptr;
+  vfwtest::RunOptions o;
+  o.handler = Code("XVID");
+  o.frames = 100;
+  o.afterFrame = [&](PAVIFILE file, int n) {
+    if (n == 50) {
+      WAVEFORMATEX wf{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+      AVISTREAMINFOA si{};
+      si.fccType = streamtypeAUDIO;
+      si.dwScale = 2;
+      si.dwRate = 16000;
+      si.dwSampleSize = 2;
+      ASSERT_EQ(AVIFileCreateStream(file, &audio, &si), AVIERR_OK);
+      ASSERT_EQ(AVIStreamSetFormat(audio, 0, &wf, sizeof(wf)), AVIERR_OK);
+    }
+    if (audio) {
+      ASSERT_EQ(AVIStreamWrite(audio, n - 50, 1, block.data(), 640, 0, nullptr, nullptr), AVIERR_OK);
+    }
+    if (audio && n == 99) {
+      EXPECT_EQ(AVIStreamRelease(audio), 2u);  // the file and its video stream remain
+    }
+  };
+  auto run = vfwtest::CompressToAvi(path, o);
+  ASSERT_EQ(run.error, "");
+
+  auto probe = vfwtest::Probe(path);
+  ASSERT_TRUE(probe.ok);
+  EXPECT_EQ(probe.warnings, "");
+  ASSERT_EQ(probe.streams.size(), 2u);
+  EXPECT_EQ(probe.streams[0].Int("nb_read_frames"), 100);
+  EXPECT_EQ(probe.streams[1].Get("codec_name"), "pcm_s16le");
+  std::string err;
+  EXPECT_EQ(vfwtest::DecodeAudio(path, err).size(), 50u * 320u);
+  EXPECT_EQ(err, "");
+  auto decoded = vfwtest::DecodeVideo(path, err);
+  EXPECT_EQ(err, "");
+  EXPECT_GE(vfwtest::LowestPsnr(decoded, run.sources), 28.0);
 }

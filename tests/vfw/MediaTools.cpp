@@ -14,6 +14,10 @@ namespace vfwtest {
 namespace {
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
+// WAVEFORMATEX has no channel layout; ffmpeg notes that it assumed one for
+// every sound stream it opens.
+const char kLayoutNote[] = "Guessed Channel Layout";
+
 std::string DropLines(const std::string& text, const std::string& prefix) {
   std::istringstream in(text);
   std::string line, kept;
@@ -82,7 +86,7 @@ ProbeResult Probe(const std::string& path) {
 std::vector<uint8_t> DecodeVideo(const std::string& path, std::string& err) {
   CommandResult r =
       Run("ffmpeg -v warning -nostdin -i " + Quote(path) + " -map 0:v:0 -f rawvideo -pix_fmt yuv420p -");
-  err = r.err;
+  err = DropLines(r.err, kLayoutNote);
   if (r.exitCode != 0) err += " (exit " + std::to_string(r.exitCode) + ")";
   return std::vector<uint8_t>(r.out.begin(), r.out.end());
 }
@@ -90,8 +94,7 @@ std::vector<uint8_t> DecodeVideo(const std::string& path, std::string& err) {
 std::vector<int16_t> DecodeAudio(const std::string& path, std::string& err) {
   CommandResult r =
       Run("ffmpeg -v warning -nostdin -i " + Quote(path) + " -map 0:a:0 -f s16le -ac 1 -");
-  // WAVEFORMATEX has no channel layout; ffmpeg notes that it assumed one.
-  err = DropLines(r.err, "Guessed Channel Layout");
+  err = DropLines(r.err, kLayoutNote);
   if (r.exitCode != 0) err += " (exit " + std::to_string(r.exitCode) + ")";
   std::vector<int16_t> samples(r.out.size() / 2);
   std::memcpy(samples.data(), r.out.data(), samples.size() * 2);
