@@ -1,0 +1,122 @@
+// An AVI file above 1 GiB through the AVIFile calls: it continues in OpenDML
+// form and ffprobe reads it to its last frame.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/ByteOrder.h"
+#include "platform/vfw/MsAcm.h"
+#include "platform/vfw/Vfw.h"
+
+using namespace vfw;
+
+namespace {
+
+struct Output {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+Output RunTool(const std::string& command, const std::string& errPath) {
+  Output o;
+  FILE* pipe = popen((command + " 2>'" + errPath + "'").c_str(), "r");
+  if (!pipe) return o;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) o.out.append(buffer, n);
+  o.exitCode = pclose(pipe);
+  std::ifstream err(errPath);
+  std::stringstream ss;
+  ss << err.rdbuf();
+  o.err = ss.str();
+  return o;
+}
+
+constexpr int kWidth = 640, kHeight = 512;
+constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;  // 960 KiB
+constexpr int kFrames = 1400;                                  // about 1.3 GiB
+
+}  // namespace
+
+TEST(LargeAvi, ContinuesPastOneGibAndReadsToTheEnd) {
+  char pattern[] = "/tmp/vfw-long-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = pattern, path = dir + "/large.avi";
+
+  PAVIFILE file = nullptr;
+  ASSERT_EQ(AVIFileOpen(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+  AVISTREAMINFOA vi{};
+  vi.fccType = streamtypeVIDEO;
+  vi.dwScale = 10000;
+  vi.dwRate = 250000;
+  vi.rcFrame = {0, 0, kWidth, kHeight};
+  std::strcpy(vi.szName, "Trelvix produce");
+  PAVISTREAM video = nullptr, audio = nullptr;
+  ASSERT_EQ(AVIFileCreateStream(file, &video, &vi), AVIERR_OK);
+  BITMAPINFOHEADER bi{sizeof(BITMAPINFOHEADER), kWidth, kHeight, 1, 24, BI_RGB, DWORD(kFrameBytes), 0, 0, 0, 0};
+  ASSERT_EQ(AVIStreamSetFormat(video, 0, &bi, sizeof(bi)), AVIERR_OK);
+  WAVEFORMATEX wf{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+  AVISTREAMINFOA ai{};
+  ai.fccType = streamtypeAUDIO;
+  ai.dwScale = 2;
+  ai.dwRate = 16000;
+  ai.dwSampleSize = 2;
+
+  std::vector<uint8_t> picture(kFrameBytes, 0x40);
+  std::vector<int16_t> sound(320, 100);
+  for (int n = 0; n < kFrames; ++n) {
+    bytes::PutU32LE(picture.data(), uint32_t(n));  // each frame carries its number
+    ASSERT_EQ(AVIStreamWrite(video, n, 1, picture.data(), LONG(picture.size()), AVIIF_KEYFRAME, nullptr, nullptr),
+              AVIERR_OK)
+        << n;
+    if (n == 10) {
+      ASSERT_EQ(AVIFileCreateStream(file, &audio, &ai), AVIERR_OK);
+      ASSERT_EQ(AVIStreamSetFormat(audio, 0, &wf, sizeof(wf)), AVIERR_OK);
+    }
+    if (audio) {
+      ASSERT_EQ(AVIStreamWrite(audio, 0, 1, sound.data(), 640, 0, nullptr, nullptr), AVIERR_OK);
+    }
+  }
+  AVIStreamRelease(audio);
+  AVIStreamRelease(video);
+  ASSERT_EQ(AVIFileRelease(file), 0u);
+  ASSERT_GT(std::filesystem::file_size(path), uint64_t(1) << 30);
+
+  std::string errPath = dir + "/stderr.txt";
+  Output counted = RunTool("ffprobe -v warning -count_frames -show_entries stream=nb_frames,nb_read_frames -of csv=p=0 '" +
+                           path + "'",
+                       errPath);
+  EXPECT_EQ(counted.exitCode, 0);
+  EXPECT_EQ(counted.err, "");
+  EXPECT_EQ(counted.out, std::to_string(kFrames) + "," + std::to_string(kFrames) + "\n" +
+                             std::to_string((kFrames - 10) * 320) + "," + std::to_string(kFrames - 10) + "\n");
+
+  // The last picture's packet lies beyond 1 GiB and holds the last frame
+  // (ffprobe gives the position of its data, after the chunk header).
+  Output packets = RunTool("ffprobe -v warning -select_streams v -show_entries packet=pts,pos -of csv=p=0 '" + path + "'",
+                       errPath);
+  EXPECT_EQ(packets.exitCode, 0);
+  std::string last = packets.out.substr(packets.out.rfind('\n', packets.out.size() - 2) + 1);
+  long pts = std::strtol(last.c_str(), nullptr, 10);
+  long long pos = std::strtoll(last.c_str() + last.find(',') + 1, nullptr, 10);
+  EXPECT_EQ(pts, kFrames - 1);
+  EXPECT_GT(pos, 1LL << 30);
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(pos - 8);
+  uint8_t header[8] = {};
+  in.read(reinterpret_cast<char*>(header), 8);
+  EXPECT_TRUE(bytes::IsTag(header, "00dc"));
+  EXPECT_EQ(bytes::U32LE(header + 4), kFrameBytes);
+  uint8_t number[4] = {};
+  in.read(reinterpret_cast<char*>(number), 4);
+  EXPECT_EQ(bytes::U32LE(number), uint32_t(kFrames - 1));
+
+  std::filesystem::remove_all(dir);
+}
