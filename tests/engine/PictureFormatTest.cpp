@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "converter/engine/PictureFormat.h"
+#include "platform/ByteOrder.h"
+
+using namespace trelvix;
+
+TEST(PictureFormat, FrameTypeTable) {
+  struct Row {
+    int32_t type;
+    BackendKind kind;
+    uint32_t compression;
+    uint16_t bits;
+    bool planar;
+  };
+  const uint32_t yv12 = bytes::FourCC("YV12"), i420 = bytes::FourCC("I420");
+  const Row rows[] = {
+      {1, kKindQZ, bytes::FourCC("UYVY"), 16, false},
+      {3, kKindHK, yv12, 12, true},
+      {3, kKindHS, yv12, 12, true},
+      {3, kKindQZ, i420, 12, true},
+      {4, kKindQZ, yv12, 12, true},
+      {258, kKindHB, yv12, 12, true},
+      {7, kKindQZ, 0, 32, false},
+      {516, kKindQZ, 0, 32, false},
+      {771, kKindQZ, 0, 24, false},
+      {1026, kKindQZ, 3, 16, false},
+      {1282, kKindQZ, 0, 16, false},
+      {1537, kKindQZ, i420, 12, true},
+      {2, kKindQZ, 0, 0, false},
+      {101, kKindQZ, 0, 0, false},
+  };
+  for (const Row& r : rows) {
+    const CompressorInput in = DescribeFrameType(r.type, r.kind);
+    EXPECT_EQ(in.compression, r.compression) << r.type;
+    EXPECT_EQ(in.bitCount, r.bits) << r.type;
+    EXPECT_EQ(in.planar420, r.planar) << r.type;
+  }
+  EXPECT_EQ(bytes::FourCC("YV12"), 0x32315659u);
+}
+
+TEST(PictureFormat, PictureBytesCoverTheLayout) {
+  EXPECT_EQ(PictureBytes(3, 352, 288), 352 * 288 * 3 / 2);
+  EXPECT_EQ(PictureBytes(3, 5, 3), 15 + 2 * 3 * 2);  // chroma rounded up
+  EXPECT_EQ(PictureBytes(258, 352, 288), 352 * 288 * 2);
+  EXPECT_EQ(PictureBytes(1, 352, 288), 352 * 288 * 2);
+  EXPECT_EQ(PictureBytes(771, 352, 288), 352 * 288 * 3);
+  EXPECT_EQ(PictureBytes(7, 352, 288), 352 * 288 * 4);
+  EXPECT_EQ(PictureBytes(1026, 352, 288), 352 * 288 * 2);
+  EXPECT_EQ(PictureBytes(99, 352, 288), 0);
+  EXPECT_EQ(PictureBytes(3, -352, 288), 0);
+}
+
+TEST(PictureFormat, PicturesAndSound) {
+  EXPECT_TRUE(IsPicture(FrameInfo{352, 288, 0, 3, 25}));
+  EXPECT_FALSE(IsPicture(FrameInfo{352, 288, 0, 101, 25}));
+  EXPECT_FALSE(IsPicture(FrameInfo{0, 288, 0, 3, 25}));  // width 0: sound whatever the type
+  EXPECT_FALSE(IsPicture(FrameInfo{352, 0, 0, 3, 25}));
+}
+
+TEST(PictureFormat, OutputSizes) {
+  struct Row {
+    int32_t outputSize, customW, customH, w, h;
+    PictureSize expected;
+  };
+  const Row rows[] = {
+      {0, 0, 0, 704, 288, {704, 288}},   // Original
+      {1, 0, 0, 704, 288, {704, 576}},   // Auto: half height
+      {1, 0, 0, 352, 576, {704, 576}},   // Auto: half width
+      {1, 0, 0, 352, 288, {352, 288}},   // Auto: ratio 1.22 unchanged
+      {1, 0, 0, 704, 576, {704, 576}},
+      {1, 0, 0, 180, 100, {180, 100}},   // ratio 1.8: bound excluded
+      {1, 0, 0, 294, 100, {294, 100}},   // ratio 2.94: bound excluded
+      {2, 320, 240, 352, 288, {320, 240}},  // Custom
+      {2, 0, 240, 352, 288, {352, 288}},    // Custom with a 0 side: source size
+      {2, 320, 0, 352, 288, {352, 288}},
+      {3, 0, 0, 352, 288, {160, 120}},
+      {4, 0, 0, 352, 288, {176, 144}},
+      {7, 0, 0, 704, 576, {352, 288}},
+      {10, 0, 0, 352, 288, {704, 576}},
+      {11, 0, 0, 352, 288, {352, 288}},
+  };
+  for (const Row& r : rows) {
+    const PictureSize preset = PresetSize(r.outputSize, r.customW, r.customH);
+    EXPECT_EQ(OutputSize(r.outputSize, preset.width, preset.height, r.w, r.h), r.expected)
+        << "outputSize " << r.outputSize << " source " << r.w << "x" << r.h;
+  }
+  EXPECT_EQ(PresetSize(0, 5, 5), (PictureSize{0, 0}));
+  EXPECT_EQ(PresetSize(1, 5, 5), (PictureSize{0, 0}));
+}
+
+TEST(PictureFormat, FrameRates) {
+  EXPECT_EQ(OutputFrameRate(0), 25);
+  EXPECT_EQ(OutputFrameRate(25), 25);
+  EXPECT_EQ(OutputFrameRate(30), 30);
+  EXPECT_EQ(OutputFrameRate(31), 25);
+  EXPECT_EQ(OutputFrameRate(1), 1);
+  EXPECT_EQ(OutputFrameRate(-4), 25);
+}
