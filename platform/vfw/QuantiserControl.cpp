@@ -20,6 +20,7 @@ int QuantiserControl::Choose(uint32_t quality, bool key, uint64_t budget) {
   int floor = FromQuality(quality);
   TypeState& t = key ? key_ : delta_;
   if (budget == 0 || t.complexity <= 0) return floor;
+  if (key) budget *= kKeyFrameBudgets;
   int q = int(std::ceil(t.complexity / double(budget)));
   if (t.last > 0) q = std::clamp(q, t.last - kMaxStep, t.last + kMaxStep);
   return std::clamp(q, floor, kMax);

@@ -10,7 +10,9 @@
 // quantiser is raised as far as needed to meet it: each frame type (key or
 // not) keeps an estimate of size x quantiser from its last frame, and the next
 // quantiser is that estimate / budget, within 2..31, at most 4 steps from the
-// last one of the type.
+// last one of the type. Key frames may take four budgets: a key frame forced
+// into one delta frame's size would be a visible blur every key interval,
+// and the caller's running slack pays the excess back.
 #include <cstdint>
 
 namespace vfw {
@@ -19,6 +21,7 @@ class QuantiserControl {
  public:
   static constexpr int kMin = 2;
   static constexpr int kMax = 31;
+  static constexpr uint64_t kKeyFrameBudgets = 4;
 
   static int FromQuality(uint32_t quality);
 
