@@ -7,8 +7,8 @@
 #
 #   bench/intake_bench.sh        # Release build in $BUILD, best of $ROUNDS
 #
-# Prints both wall times, the ratio ours / ffmpeg (above 1: we are slower)
-# and both file sizes.
+# Prints both wall times, the ratio ours / ffmpeg (above 1: we are slower),
+# both file sizes and the luma PSNR of each file against the raw pictures.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,3 +51,8 @@ printf "intake   %8.3f s  %10d bytes\n" "$ours_best" "$ours_size"
 printf "ffmpeg   %8.3f s  %10d bytes\n" "$ffmpeg_best" "$ffmpeg_size"
 awk -v a="$ours_best" -v b="$ffmpeg_best" -v c="$ours_size" -v d="$ffmpeg_size" \
   'BEGIN { printf "ratio    %8.2f (time)  %8.2f (size)\n", a / b, c / d }'
+psnr() {  # average luma PSNR of an AVI file against the raw pictures
+  ffmpeg -nostdin -i "$1" -f rawvideo -pix_fmt yuv420p -s "$SIZE" -r "$RATE" -i "$YUV" -lavfi psnr -f null - 2>&1 |
+    sed -n 's/.*PSNR y:\([0-9.]*\).*/\1/p' | tail -n 1
+}
+echo "psnr y   intake $(psnr "$WORK/ours.avi") dB, ffmpeg $(psnr "$WORK/ffmpeg.avi") dB"
