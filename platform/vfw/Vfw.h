@@ -23,6 +23,12 @@
 //   it, so timing stays right; an lStart below the length appends.
 // - ICINFO names are char arrays, not WCHAR.
 // - ICCOMPRESSFRAMES has its 64-bit layout; its dwFlags is not read.
+// - Compressors: quality 0..10000 maps to the quantiser 31..2; the frame
+//   size passed to ICCompress (else lDataRate of ICM_COMPRESS_FRAMES_INFO)
+//   and the state's rate target are budgets met by coarser quantisers
+//   (platform/vfw/QuantiserControl.h). Key frames come at frame 0, on
+//   ICCOMPRESS_KEYFRAME, every key-frame rate frames since the last one, and
+//   now and then on the encoder's own decision (scene cuts, at most 600 apart).
 // - ICDecompress / ICMODE_DECOMPRESS are not offered (ICOpen returns no
 //   handle, ICDecompress returns ICERR_UNSUPPORTED). The compressors report
 //   VIDCF_FASTTEMPORALC, so callers need no previous-frame reconstruction.
