@@ -67,13 +67,13 @@ int Interactive() {
 
 int Refused(const std::string& argument) {
   if (platform::FolderExists(argument))
-    std::fprintf(stderr, "trelvix: %s is a folder; give a recording, or a batch file naming the folder\n",
+    std::fprintf(stderr,
+                 "trelvix: %s is a folder; give a recording, or a batch file naming the folder (see --help)\n",
                  argument.c_str());
   else if (platform::PathExists(argument))
-    std::fprintf(stderr, "trelvix: %s is not a regular file\n", argument.c_str());
+    std::fprintf(stderr, "trelvix: %s is not a regular file (see --help)\n", argument.c_str());
   else
-    std::fprintf(stderr, "trelvix: %s: no such file\n", argument.c_str());
-  std::fputs("See trelvix --help.\n", stderr);
+    std::fprintf(stderr, "trelvix: %s: no such file (see --help)\n", argument.c_str());
   return kExitRejected;
 }
 

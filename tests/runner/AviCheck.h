@@ -95,12 +95,14 @@ inline AviFacts ProbeAvi(const std::string& path) {
   return f;
 }
 
-// Picture `index` of the file's video as planar 4:2:0 (decoded by ffmpeg).
+// Picture `index` of the file's video as planar 4:2:0 of width x height
+// (decoded and, when its size differs, scaled by ffmpeg).
 inline std::vector<uint8_t> DecodePicture(const std::string& path, int index, int width, int height) {
   const std::string raw = path + ".frame.yuv";
-  const CommandResult r = Run("ffmpeg -v error -y -i " + Quote(path) + " -vf " + Quote("select=eq(n\\," +
-                              std::to_string(index) + ")") + " -frames:v 1 -f rawvideo -pix_fmt yuv420p " +
-                              Quote(raw));
+  const std::string filter =
+      "select=eq(n\\," + std::to_string(index) + "),scale=" + std::to_string(width) + ":" + std::to_string(height);
+  const CommandResult r = Run("ffmpeg -v error -y -i " + Quote(path) + " -vf " + Quote(filter) +
+                              " -frames:v 1 -f rawvideo -pix_fmt yuv420p " + Quote(raw));
   std::vector<uint8_t> picture;
   if (r.exitCode == 0) {
     std::ifstream in(raw, std::ios::binary);
