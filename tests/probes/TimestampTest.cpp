@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,7 +34,8 @@ class DatedReader : public FileReader {
 class Timestamp : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "timestamp-frame.bin";
+    // ctest runs each test in its own process, several at once: one file each.
+    path_ = ::testing::TempDir() + "timestamp-frame-" + std::to_string(getpid()) + ".bin";
     std::ofstream(path_, std::ios::binary) << "x";
   }
   void TearDown() override { std::remove(path_.c_str()); }
