@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -61,6 +62,7 @@ Picture TestPicture(int width, int height, int n) {
 
 EncodedVideo EncodeVideo(const EncodeOptions& o) {
   EncodedVideo out;
+  av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics would drown test output
   const AVCodec* codec = avcodec_find_encoder_by_name(EncoderName(o.codec));
   if (!codec) {
     out.error = std::string("encoder not available: ") + EncoderName(o.codec);
