@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "converter/app/HeadlessRun.h"
 #include "converter/config/CommandLine.h"
 #include "converter/config/Settings.h"
@@ -89,6 +93,10 @@ int main(int argc, char** argv) {
     std::printf("trelvix %s\n", TRELVIX_VERSION);
     return kExitOk;
   }
+
+  // The program reports failures itself, one line each; the codec
+  // libraries' own remarks (clipped coefficients, damaged frames) stay out.
+  av_log_set_level(AV_LOG_QUIET);
 
   Settings settings = LoadSettings(SettingsFilePath());
   const CommandLine commandLine = ParseCommandLine(args);

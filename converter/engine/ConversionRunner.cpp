@@ -60,6 +60,11 @@ ConversionRunner::ConversionRunner(PlayerBackend& backend, Notifier& notifier)
 
 ConversionRunner::~ConversionRunner() {
   if (Converting()) FinishJob();
+  intake_.reset();
+}
+
+void ConversionRunner::DrainIntake() {
+  if (intake_) intake_->Drain();
 }
 
 void ConversionRunner::SetWindows(platform::WindowHandle messageWindow, platform::WindowHandle videoWindow) {
@@ -229,7 +234,10 @@ void ConversionRunner::StartJob(ConversionJob& job) {
 
   // 11. The frame intake.
   e.ResetIntake(job.convertAudio != 0);
-  backend_.SetDecCallBack(&OnDecodedFrame);
+  if (options_.intakeThread && !intake_)
+    intake_ = std::make_unique<IntakeThread>(
+        [&e](uint8_t* buffer, int32_t size, FrameInfo* info) { e.OnDecodedFrame(buffer, size, info); });
+  backend_.SetDecCallBack(options_.intakeThread ? &IntakeThread::OnDecodedFrame : &OnDecodedFrame);
 
   // 12. Side sound readers of the kinds DH, HE, JP, TE, TM and TK/T6 start
   // here once they exist; until then those kinds convert without sound.
@@ -262,6 +270,7 @@ void ConversionRunner::StartJob(ConversionJob& job) {
   e.stopRequested = 1;
   backend_.Stop();
   backend_.CloseFile();
+  DrainIntake();
   e.writer.Close();
   DiscardOutput(job.destPath);
   FailStart(job, texts::kCannotOpenSource, "the playback library did not start playing the recording");
@@ -331,6 +340,8 @@ bool ConversionRunner::FinishJob() {
       backend_.Stop();
       backend_.CloseFile();
     }
+    // Pictures the library delivered before it stopped are written first.
+    DrainIntake();
     if (kind == kKindHB) e.ReleaseJobBuffers();
     e.kind = 0;
     Wait(milliseconds(10));
@@ -434,6 +445,10 @@ void ConversionRunner::OnFileEnd(uintptr_t wParam) {
   platform::RemoveQueuedMessages(messageWindow_, WM_FILE_END);
   // An end that arrives after the job was failed or stopped ends nothing.
   if (!Converting()) return;
+  // The intake may still hold the last pictures; once they are written, a
+  // failure among them is reported by its own message, already queued.
+  DrainIntake();
+  if (engine_.stopRequested.load()) return;
   const bool releasedLater = engine_.previousKind == kKindHE;
 
   // 4, 5.

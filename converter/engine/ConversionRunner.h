@@ -11,12 +11,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "converter/backends/PlayerBackend.h"
 #include "converter/engine/ConversionEngine.h"
 #include "converter/engine/ConversionJob.h"
+#include "converter/engine/IntakeThread.h"
 #include "converter/engine/Notifier.h"
 #include "platform/Window.h"
 
@@ -45,6 +47,10 @@ struct RunnerOptions {
   // A library that answers Play with 0 may still be starting its thread; it
   // is taken as playing when it delivers or moves within this time.
   std::chrono::milliseconds playConfirmWait{2000};
+  // Hand the library's pictures to the intake on a converter thread (see
+  // IntakeThread), so that decoding and compression overlap; false: the
+  // intake runs on the library's thread.
+  bool intakeThread = true;
 };
 
 class ConversionRunner {
@@ -115,6 +121,7 @@ class ConversionRunner {
   void MarkFailed(size_t index, const std::string& reason);
   void EndWithFailure(std::string reason);
   void ListExhausted();
+  void DrainIntake();
   void ShowBox(int text, int caption, MessageStyle style, const std::string& detail);
   ConversionJob* CurrentJob();
 
@@ -122,6 +129,7 @@ class ConversionRunner {
   Notifier& notifier_;
   ConversionEngine& engine_;
   RunnerOptions options_;
+  std::unique_ptr<IntakeThread> intake_;  // made at the first job that uses it
   std::vector<ConversionJob> jobs_;
   platform::WindowHandle messageWindow_ = nullptr;
   platform::WindowHandle videoWindow_ = nullptr;

@@ -385,3 +385,32 @@ TEST_F(RunnerTest, SingleFileModeConvertsAndClosesWithoutBoxes) {
   EXPECT_TRUE(notifier.boxes.empty());
   EXPECT_EQ(notifier.failures.size(), 1u);
 }
+
+// When no compressor takes the first picture, the job fails for that reason
+// whichever thread the intake runs on, even when the library's end message
+// comes before the intake has seen the picture.
+class IntakeModeTest : public RunnerTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override { ProcessEngine().config = EngineConfig{}; }
+};
+
+TEST_P(IntakeModeTest, NoCompressorFailsTheJobAndTheNextOneRuns) {
+  runner.Options().intakeThread = GetParam();
+  runner.Jobs() = {Job(Recording("first.264", 3)), Job(Recording("second.264"))};
+  ProcessEngine().config.compressorOrder = {bytes::FourCC("NONE")};
+  runner.StartAll();
+  ASSERT_TRUE(loop.RunUntil([&] { return runner.Jobs()[0].status == kJobFailed; }, 60s));
+  EXPECT_NE(runner.Jobs()[0].failure.find("compressor"), std::string::npos) << runner.Jobs()[0].failure;
+  EXPECT_EQ(notifier.boxes.at(0).text, texts::kVideoFailed);
+  EXPECT_FALSE(Exists(runner.Jobs()[0].destPath));
+
+  ProcessEngine().config = EngineConfig{};
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(notifier.StatusesOf(0), (std::vector<int32_t>{kJobConverting, kJobFailed}));
+  EXPECT_EQ(notifier.StatusesOf(1), kConvertedDone);
+  const runnertest::AviFacts avi = ProbeAvi(runner.Jobs()[1].destPath);
+  EXPECT_TRUE(avi.ok) << avi.errors;
+  EXPECT_EQ(avi.frames, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(IntakeThread, IntakeModeTest, ::testing::Bool());

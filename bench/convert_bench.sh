@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Conversion speed and memory of trelvix against ffmpeg, in the same run and
+# on the same stream: 60 s of 704x576 at 25 fps H.264 (1500 pictures).
+#
+#   bench/convert_bench.sh           # Release build in $BUILD, best of 3 runs each
+#
+# Measured with /usr/bin/time -v (best wall time of ROUNDS runs; peak resident
+# memory of that run):
+#   trelvix FP0   trelvix REC OUT.avi, "Frame Pause" 0 (no rest after a picture)
+#   trelvix FP3   the same with "Frame Pause" 3, the default
+#   ffmpeg        ffmpeg -i same.h264 -c:v msmpeg4v2 OUT.avi, the elementary
+#                 stream the recording holds
+# REC is that stream in recorder layout 19 (FormatId 19). Ratios are
+# trelvix / ffmpeg wall time (above 1: trelvix is slower).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD:-/tmp/build-bench-${USER:-$(id -un)}}
+FRAMES=${FRAMES:-1500}
+SIZE=${SIZE:-704x576}
+ROUNDS=${ROUNDS:-3}
+
+if [[ ! -x /usr/bin/time ]]; then
+  SUDO=""
+  [[ $(id -u) -ne 0 ]] && SUDO=sudo
+  $SUDO apt-get install -y -qq time >/dev/null
+fi
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRELVIX_SANITIZE= -DTRELVIX_TESTS=OFF >/dev/null
+ninja -C "$BUILD" trelvix Quorbel samplegen decodebench >/dev/null
+BIN=$BUILD/bin
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+STREAM=$WORK/same.h264
+REC=$WORK/rec.264
+"$BIN/decodebench" encode --frames "$FRAMES" --size "$SIZE" "$STREAM" >/dev/null
+# FormatId 19 holds the same encoder output as same.h264 (same options).
+"$BIN/samplegen" --format 19 --frames "$FRAMES" --size "$SIZE" --no-filler "$REC" 2>/dev/null
+
+# Settings of the benchmark's own, one folder per frame pause.
+settings() {  # settings FOLDER PAUSE
+  mkdir -p "$1/trelvix"
+  printf '[Setting]\nDefault Folder=%s\nFrame Pause=%s\n' "$WORK" "$2" >"$1/trelvix/Converter.ini"
+}
+settings "$WORK/fp0" 0
+settings "$WORK/fp3" 3
+
+# One run under /usr/bin/time -v: prints "SECONDS KBYTES".
+measure() {
+  local log=$WORK/time.log
+  /usr/bin/time -v "$@" >/dev/null 2>"$log" || { cat "$log" >&2; return 1; }
+  awk -F': ' '
+    /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
+    /Maximum resident set size/ { kb = $2 }
+    END { printf "%.3f %d\n", s, kb }' "$log"
+}
+
+best() {  # best of ROUNDS: "SECONDS KBYTES" of the fastest run
+  local b="" t i
+  for ((i = 0; i < ROUNDS; i++)); do
+    t=$(measure "$@")
+    if [[ -z $b ]] || awk -v t="${t% *}" -v b="${b% *}" 'BEGIN { exit !(t < b) }'; then b=$t; fi
+  done
+  echo "$b"
+}
+
+frames_of() {
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"
+}
+
+fp0=$(best env XDG_CONFIG_HOME="$WORK/fp0" TRELVIX_LIBRARY_PATH="$BIN" "$BIN/trelvix" "$REC" "$WORK/fp0.avi")
+fp3=$(best env XDG_CONFIG_HOME="$WORK/fp3" TRELVIX_LIBRARY_PATH="$BIN" "$BIN/trelvix" "$REC" "$WORK/fp3.avi")
+ff=$(best ffmpeg -nostdin -y -i "$STREAM" -c:v msmpeg4v2 "$WORK/ffmpeg.avi")
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+row() {  # row NAME "SECONDS KBYTES" AVI
+  printf '%-14s %8.3f s %8.1f MiB  %5s pictures  %6.1f MiB out\n' "$1" "${2% *}" \
+    "$(awk -v k="${2#* }" 'BEGIN { print k / 1024 }')" "$(frames_of "$3")" \
+    "$(awk -v b="$(stat -c %s "$3")" 'BEGIN { print b / 1048576 }')"
+}
+
+echo "stream: $FRAMES pictures $SIZE H.264, $(stat -c %s "$STREAM") bytes; cores: $(nproc); best of $ROUNDS"
+echo "               wall time   peak memory"
+row "trelvix FP0" "$fp0" "$WORK/fp0.avi"
+row "trelvix FP3" "$fp3" "$WORK/fp3.avi"
+row "ffmpeg" "$ff" "$WORK/ffmpeg.avi"
+echo "ratio trelvix FP0 / ffmpeg: $(ratio "${fp0% *}" "${ff% *}")"
+echo "ratio trelvix FP3 / ffmpeg: $(ratio "${fp3% *}" "${ff% *}")"
