@@ -1,5 +1,7 @@
 #include "converter/app/HeadlessRun.h"
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "converter/config/Destination.h"
 #include "converter/engine/ConversionRunner.h"
 #include "platform/MessageLoop.h"
+#include "platform/Module.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "platform/vfw/Vfw.h"
@@ -35,14 +38,29 @@ RunnerOptions OptionsFrom(const Settings& s) {
   return o;
 }
 
+// Empty when the in-house playback library loads; else why it does not.
+std::string InHouseLibraryProblem() {
+  dlerror();
+  platform::ModuleHandle module = platform::LoadModule("Quorbel.dll");
+  if (module != nullptr) {
+    platform::FreeModule(module);
+    return {};
+  }
+  const char* reason = dlerror();
+  return "the playback library " + platform::ModuleFileName("Quorbel.dll") + " cannot be loaded (" +
+         (reason ? reason : "not found next to trelvix nor on TRELVIX_LIBRARY_PATH") + ")";
+}
+
 std::string RecognitionFailure(int result) {
   switch (result) {
     case kUnreadable:
       return "cannot read it as a recording (missing, unreadable, or 512 bytes or shorter)";
     case kUnsupportedLayout:
       return "this recorder layout (DBDK/IBDK) is not supported";
-    default:
-      return "not a recording this program recognises";
+    default: {
+      const std::string problem = InHouseLibraryProblem();
+      return problem.empty() ? "not a recording this program recognises" : "not recognised: " + problem;
+    }
   }
 }
 

@@ -212,6 +212,22 @@ TEST_F(Cli, FailuresGiveOneLineAndAnExitStatus) {
   EXPECT_TRUE(Exists(dir.File("rec.264")));
 }
 
+TEST_F(Cli, AMissingPlaybackLibraryIsNamed) {
+  Recording(dir.File("rec.264"));
+  // A copy of the program with no libQuorbel.so beside it or on the path.
+  fs::create_directories(dir.File("lonely"));
+  fs::copy_file(TRELVIX_BIN_DIR "/trelvix", dir.File("lonely/trelvix"));
+  const CommandResult r = runnertest::Run("cd " + Quote(dir.Path()) + " && env -u TRELVIX_LIBRARY_PATH HOME=" +
+                                          Quote(Home()) + " XDG_CONFIG_HOME=" + Quote(ConfigHome()) + " " +
+                                          Quote(dir.File("lonely/trelvix")) + " rec.264");
+  EXPECT_EQ(r.exitCode, 1);
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_TRUE(Contains(lines[0], "rec.264: not recognised: the playback library libQuorbel.so cannot be loaded"))
+      << lines[0];
+  EXPECT_FALSE(Exists(dir.File("rec.264.avi")));
+}
+
 TEST_F(Cli, WithoutArgumentsAndWithoutADisplayItExplains) {
   const CommandResult r = Trelvix("");
   EXPECT_EQ(r.exitCode, 2);
