@@ -119,7 +119,13 @@ int32_t PlayerPort::Play(platform::WindowHandle window) {
     started_ = true;
   }
   speedFactor_.store(1.0f, std::memory_order_relaxed);
-  if (started_ && !Running()) SignalPlay();
+  if (started_ && !Running()) {
+    SignalPlay();
+    // Hosts take 0 for a failed start, so answer only once the thread has
+    // taken the request rather than after a fixed 10 ms that a busy machine
+    // can overrun.
+    AwaitPlayTaken();
+  }
   Settle();
   return Running() ? 1 : 0;
 }

@@ -135,7 +135,7 @@ TEST_F(PortPlayback, PauseResumeAndSpeedLimits) {
 
   for (int i = 0; i < 5; ++i) port.Fast();  // not started: only the factor moves
   EXPECT_FLOAT_EQ(port.SpeedFactor(), 0.0625f);
-  port.Play(window_.Window());
+  EXPECT_EQ(port.Play(window_.Window()), 1) << "Play answers once the thread has taken the request";
   EXPECT_FLOAT_EQ(port.SpeedFactor(), 1.0f);
   ASSERT_TRUE(fake::Eventually([&] { return port.Running(); }));
 
@@ -152,7 +152,7 @@ TEST_F(PortPlayback, PauseResumeAndSpeedLimits) {
   ASSERT_TRUE(fake::Eventually([&] { return port.Running(); })) << "Fast resumes a stopped port";
 
   EXPECT_EQ(port.Pause(1), 1);
-  port.Play(window_.Window());
+  EXPECT_EQ(port.Play(window_.Window()), 1);
   EXPECT_FLOAT_EQ(port.SpeedFactor(), 1.0f);
   ASSERT_TRUE(fake::Eventually([&] { return port.Running(); })) << "Play resumes a paused port";
   EXPECT_EQ(port.Pause(1), 1);
