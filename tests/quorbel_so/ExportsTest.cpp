@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -137,6 +138,12 @@ TEST(QuorbelExports, OpenFailuresAndTheErrorCode) {
   fallback[0] = 0xDC, fallback[1] = 0xFE, fallback[2] = 0x65, fallback[3] = 0x87, fallback[8] = 1;
   const std::string fallbackPath = dir.File("fallback.bin");
   WriteBytes(fallbackPath, fallback);
+  // Recognised only by the open-only probe of FormatId 23, whose reader is not built.
+  const std::string archiveMagic = "Genetec Omnicast Archive v4.10";
+  std::vector<uint8_t> archive(4096, 0);
+  std::copy(archiveMagic.begin(), archiveMagic.end(), archive.begin());
+  const std::string archivePath = dir.File("archive.bin");
+  WriteBytes(archivePath, archive);
 
   const int32_t port = 11;
   EXPECT_EQ(Quorbel_GetLastError(port), 0);
@@ -153,12 +160,14 @@ TEST(QuorbelExports, OpenFailuresAndTheErrorCode) {
   EXPECT_EQ(Quorbel_GetLastError(port), 1);
   EXPECT_EQ(Quorbel_OpenFile(port, fallbackPath.c_str(), window.Window()), 0);
   EXPECT_EQ(Quorbel_GetLastError(port), 2);
+  EXPECT_EQ(Quorbel_OpenFile(port, archivePath.c_str(), window.Window()), 0);
+  EXPECT_EQ(Quorbel_GetLastError(port), 2);
   EXPECT_EQ(Quorbel_OpenFile(port, unknown.c_str(), nullptr), 0);
   EXPECT_EQ(Quorbel_GetLastError(port), 2);
   EXPECT_EQ(Quorbel_GetLastError(port + 1), 0) << "ports keep their own codes";
 
   // Probe reads through the caller's descriptor and leaves it open.
-  for (const std::string& path : {unknown, fallbackPath}) {
+  for (const std::string& path : {unknown, fallbackPath, archivePath}) {
     int fd = open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(Quorbel_Probe(fd, 0), 0) << path;
