@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr uint32_t kEndMessage = 1453;
-constexpr double kMinPsnr = 28.0;
+constexpr double kMinPsnr = 30.0;
 constexpr int kWidth = 176, kHeight = 144;
 
 // What the decode callback saw; the callback has no user value, so the
