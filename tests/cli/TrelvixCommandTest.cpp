@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "converter/engine/PictureScaler.h"
-#include "tests/runner/AviCheck.h"
+#include "testing/support/Command.h"
+#include "testing/support/Files.h"
+#include "testing/support/MediaProbe.h"
+#include "testing/support/TempDir.h"
 #include "tools/samplegen/RecordingWriter.h"
 #include "tools/samplegen/VideoEncoder.h"
 
-using runnertest::CommandResult;
-using runnertest::Exists;
-using runnertest::ProbeAvi;
-using runnertest::Quote;
+using testsupport::CommandResult;
+using testsupport::Exists;
+using testsupport::ProbeVideo;
+using testsupport::ShellQuote;
 
 namespace {
 
@@ -60,9 +63,9 @@ class Cli : public ::testing::Test {
 
   // trelvix with `arguments` (already quoted), in the test folder, without a display.
   CommandResult Trelvix(const std::string& arguments) {
-    return runnertest::Run("cd " + Quote(dir.Path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + Quote(Home()) +
-                           " XDG_CONFIG_HOME=" + Quote(ConfigHome()) + " " + Quote(TRELVIX_BIN_DIR "/trelvix") + " " +
-                           arguments);
+    return testsupport::RunShell("cd " + ShellQuote(dir.Path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" +
+                                 ShellQuote(Home()) + " XDG_CONFIG_HOME=" + ShellQuote(ConfigHome()) + " " +
+                                 ShellQuote(TRELVIX_BIN_DIR "/trelvix") + " " + arguments);
   }
 
   samplegen::WrittenRecording Recording(const std::string& path, int formatId = 1, int width = 176,
@@ -94,7 +97,7 @@ class Cli : public ::testing::Test {
     return dir.Write(name, "[Batch Convert Setting]\n" + keys);
   }
 
-  runnertest::TempFolder dir;
+  testsupport::TempDir dir{"trelvix-cli"};
 };
 
 // --- Single-file mode ---------------------------------------------------------
@@ -113,10 +116,10 @@ TEST_P(CliFormats, ConvertsToAnAviFfprobeReads) {
   const samplegen::WrittenRecording recording = Recording(source, c.formatId, c.width, c.height, 8, true);
   ASSERT_TRUE(recording.ok());
 
-  const CommandResult r = Trelvix(Quote(source));
+  const CommandResult r = Trelvix(ShellQuote(source));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");  // nothing extra when not on a terminal
-  const runnertest::AviFacts avi = ProbeAvi(source + ".avi");
+  const testsupport::VideoFacts avi = ProbeVideo(source + ".avi");
   ASSERT_TRUE(avi.ok) << avi.errors;
   EXPECT_EQ(avi.codec, "msmpeg4v2");
   EXPECT_EQ(avi.frames, long(recording.index.size()));
@@ -130,7 +133,7 @@ TEST_P(CliFormats, ConvertsToAnAviFfprobeReads) {
   // engine's own resampler (whose geometry its tests check): what is left
   // is the loss of decoding and compression.
   const int frame = 5;
-  const std::vector<uint8_t> picture = runnertest::DecodePicture(source + ".avi", frame, avi.width, avi.height);
+  const std::vector<uint8_t> picture = testsupport::DecodePicture(source + ".avi", frame, avi.width, avi.height);
   ASSERT_FALSE(picture.empty());
   const samplegen::Picture& original = recording.sources[size_t(recording.index[frame].sourceIndex)];
   trelvix::PictureScaler scaler;
@@ -170,7 +173,7 @@ TEST_F(Cli, DestinationNamingOfTheCommandLine) {
     SCOPED_TRACE(c.arguments);
     const CommandResult r = Trelvix(c.arguments);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    const runnertest::AviFacts avi = ProbeAvi(dir.File(c.expected));
+    const testsupport::VideoFacts avi = ProbeVideo(dir.File(c.expected));
     EXPECT_TRUE(avi.ok) << avi.errors;
     EXPECT_EQ(avi.frames, 8);
   }
@@ -217,9 +220,9 @@ TEST_F(Cli, AMissingPlaybackLibraryIsNamed) {
   // A copy of the program with no libQuorbel.so beside it or on the path.
   fs::create_directories(dir.File("lonely"));
   fs::copy_file(TRELVIX_BIN_DIR "/trelvix", dir.File("lonely/trelvix"));
-  const CommandResult r = runnertest::Run("cd " + Quote(dir.Path()) + " && env -u TRELVIX_LIBRARY_PATH HOME=" +
-                                          Quote(Home()) + " XDG_CONFIG_HOME=" + Quote(ConfigHome()) + " " +
-                                          Quote(dir.File("lonely/trelvix")) + " rec.264");
+  const CommandResult r = testsupport::RunShell(
+      "cd " + ShellQuote(dir.Path()) + " && env -u TRELVIX_LIBRARY_PATH HOME=" + ShellQuote(Home()) +
+      " XDG_CONFIG_HOME=" + ShellQuote(ConfigHome()) + " " + ShellQuote(dir.File("lonely/trelvix")) + " rec.264");
   EXPECT_EQ(r.exitCode, 1);
   const std::vector<std::string> lines = Lines(r.err);
   ASSERT_EQ(lines.size(), 1u) << r.err;
@@ -249,16 +252,17 @@ TEST_F(Cli, HelpAndVersion) {
 TEST_F(Cli, ProgressIsShownOnATerminal) {
   Recording(dir.File("rec.264"), 1, 176, 144, 30);
   // script(1) gives the program a terminal; its output is the terminal's.
-  const CommandResult r = runnertest::Run(
-      "cd " + Quote(dir.Path()) + " && HOME=" + Quote(Home()) + " XDG_CONFIG_HOME=" + Quote(ConfigHome()) +
-      " script -qec " + Quote(Quote(TRELVIX_BIN_DIR "/trelvix") + " rec.264") + " /dev/null");
+  const CommandResult r =
+      testsupport::RunShell("cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(Home()) +
+                            " XDG_CONFIG_HOME=" + ShellQuote(ConfigHome()) + " script -qec " +
+                            ShellQuote(ShellQuote(TRELVIX_BIN_DIR "/trelvix") + " rec.264") + " /dev/null");
   if (r.exitCode == 127 || Contains(r.err, "not found")) GTEST_SKIP() << "script(1) is not installed";
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Contains(r.out, "\r")) << r.out;
   EXPECT_TRUE(Contains(r.out, "100%")) << r.out;
   EXPECT_TRUE(Contains(r.out, "pictures/s")) << r.out;
   EXPECT_TRUE(Contains(r.out, "rec.264 -> rec.264.avi (30 pictures")) << r.out;
-  EXPECT_TRUE(ProbeAvi(dir.File("rec.264.avi")).ok);
+  EXPECT_TRUE(ProbeVideo(dir.File("rec.264.avi")).ok);
 }
 
 // --- Batch files ----------------------------------------------------------------
@@ -275,12 +279,12 @@ TEST_F(Cli, BatchConvertsAFolderWithTheSettingsFile) {
                                                      "\nConvert Speed=Middle\nConvert Audio=No\n"
                                                      "On DestFile Exist=Overwrite\nDelete Source File=No\n"
                                                      "Show Main Window=Yes\nShow Tray Icon=No\nExit On Complete=Yes\n");
-  const CommandResult r = Trelvix(Quote(batch));
+  const CommandResult r = Trelvix(ShellQuote(batch));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   for (const char* name : {"out/a.avi", "out/b.avi"}) {
     SCOPED_TRACE(name);
-    const runnertest::AviFacts avi = ProbeAvi(dir.File(name));
+    const testsupport::VideoFacts avi = ProbeVideo(dir.File(name));
     EXPECT_TRUE(avi.ok) << avi.errors;
     EXPECT_EQ(avi.width, 352);
     EXPECT_EQ(avi.height, 288);
@@ -307,9 +311,9 @@ TEST_F(Cli, BatchOtherKeysTakeEachOfTheirValues) {
     const std::string batch = BatchFile("keys.ini", "Source Path=" + dir.File("rec/*.264") + "\nConvert Speed=" + v[0] +
                                                         "\nConvert Audio=" + v[1] + "\nShow Main Window=" + v[2] +
                                                         "\nShow Tray Icon=" + v[3] + "\nExit On Complete=" + v[4] + "\n");
-    const CommandResult r = Trelvix(Quote(batch));
+    const CommandResult r = Trelvix(ShellQuote(batch));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(ProbeAvi(dir.File("rec/a.avi")).ok);
+    EXPECT_TRUE(ProbeVideo(dir.File("rec/a.avi")).ok);
   }
 }
 
@@ -331,10 +335,10 @@ TEST_F(Cli, BatchOnDestFileExistValues) {
     dir.Write("rec/a.avi", "an earlier file");
     const std::string batch =
         BatchFile("dest.ini", "Source Path=" + dir.File("rec/*.264") + "\nOn DestFile Exist=" + c.value + "\n");
-    const CommandResult r = Trelvix(Quote(batch));
+    const CommandResult r = Trelvix(ShellQuote(batch));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     if (c.overwritten) {
-      EXPECT_TRUE(ProbeAvi(dir.File("rec/a.avi")).ok);
+      EXPECT_TRUE(ProbeVideo(dir.File("rec/a.avi")).ok);
       EXPECT_EQ(r.err, "");
     } else {
       EXPECT_EQ(ReadFile(dir.File("rec/a.avi")), "an earlier file");
@@ -358,9 +362,9 @@ TEST_F(Cli, BatchDeleteSourceFileValues) {
     fs::remove(dir.File("rec/a.avi"));
     const std::string batch =
         BatchFile("del.ini", "Source Path=" + dir.File("rec/*.264") + "\nDelete Source File=" + c.value + "\n");
-    const CommandResult r = Trelvix(Quote(batch));
+    const CommandResult r = Trelvix(ShellQuote(batch));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(ProbeAvi(dir.File("rec/a.avi")).ok);
+    EXPECT_TRUE(ProbeVideo(dir.File("rec/a.avi")).ok);
     EXPECT_EQ(Exists(dir.File("rec/a.264")), !c.deleted);
   }
 }
@@ -374,13 +378,14 @@ TEST_F(Cli, BatchFilesNamingMissingFoldersAreRefused) {
   const std::vector<Case> cases = {
       {"Convert Audio=Yes\n", "\"Source Path\" is missing or empty"},
       {"Source Path=\n", "\"Source Path\" is missing or empty"},
-      {"Source Path=" + dir.File("nowhere/*.264") + "\n", "\"Source Path\", " + dir.File("nowhere") + ", does not exist"},
+      {"Source Path=" + dir.File("nowhere/*.264") + "\n",
+       "\"Source Path\", " + dir.File("nowhere") + ", does not exist"},
       {"Source Path=" + dir.File("rec/*.264") + "\nDestination Path=" + dir.File("nowhere/") + "\n",
        "\"Destination Path\", " + dir.File("nowhere") + ", does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    const CommandResult r = Trelvix(Quote(BatchFile("bad.ini", c.keys)));
+    const CommandResult r = Trelvix(ShellQuote(BatchFile("bad.ini", c.keys)));
     EXPECT_EQ(r.exitCode, 2);
     const std::vector<std::string> lines = Lines(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
@@ -393,10 +398,10 @@ TEST_F(Cli, BatchFilesNamingMissingFoldersAreRefused) {
 TEST_F(Cli, BatchSourceNamedAviGetsASecondExtension) {
   const samplegen::WrittenRecording r0 = Recording(dir.File("rec/x.avi"));
   const std::string before = ReadFile(dir.File("rec/x.avi"));
-  const CommandResult r = Trelvix(Quote(BatchFile("avi.ini", "Source Path=" + dir.File("rec/*.avi") + "\n")));
+  const CommandResult r = Trelvix(ShellQuote(BatchFile("avi.ini", "Source Path=" + dir.File("rec/*.avi") + "\n")));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadFile(dir.File("rec/x.avi")), before);
-  const runnertest::AviFacts avi = ProbeAvi(dir.File("rec/x.avi.avi"));
+  const testsupport::VideoFacts avi = ProbeVideo(dir.File("rec/x.avi.avi"));
   EXPECT_TRUE(avi.ok) << avi.errors;
   EXPECT_EQ(avi.frames, long(r0.index.size()));
 }
@@ -404,12 +409,12 @@ TEST_F(Cli, BatchSourceNamedAviGetsASecondExtension) {
 TEST_F(Cli, BatchWithAFailedJobExitsNonZero) {
   Recording(dir.File("rec/good.264"));
   BlankRecording(dir.File("rec/blank.264"));
-  const CommandResult r = Trelvix(Quote(BatchFile("mixed.ini", "Source Path=" + dir.File("rec/*.264") + "\n")));
+  const CommandResult r = Trelvix(ShellQuote(BatchFile("mixed.ini", "Source Path=" + dir.File("rec/*.264") + "\n")));
   EXPECT_EQ(r.exitCode, 1);
   const std::vector<std::string> lines = Lines(r.err);
   ASSERT_EQ(lines.size(), 1u) << r.err;
   EXPECT_TRUE(Contains(lines[0], "blank.264: no picture could be decoded")) << lines[0];
-  EXPECT_TRUE(ProbeAvi(dir.File("rec/good.avi")).ok);
+  EXPECT_TRUE(ProbeVideo(dir.File("rec/good.avi")).ok);
   EXPECT_FALSE(Exists(dir.File("rec/blank.avi")));
 }
 
@@ -417,9 +422,9 @@ TEST_F(Cli, CommandLineRules) {
   Recording(dir.File("rec/a.264"));
   // Any case of "ini" makes a batch file.
   const std::string upper = BatchFile("list.INI", "Source Path=" + dir.File("rec/*.264") + "\n");
-  CommandResult r = Trelvix(Quote(upper));
+  CommandResult r = Trelvix(ShellQuote(upper));
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(ProbeAvi(dir.File("rec/a.avi")).ok);
+  EXPECT_TRUE(ProbeVideo(dir.File("rec/a.avi")).ok);
 
   // A file that does not exist, and a folder, end the program at once.
   r = Trelvix("list.ini");

@@ -2,30 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "converter/engine/AudioConverter.h"
 #include "converter/engine/AviWriter.h"
 #include "platform/ByteOrder.h"
+#include "testing/support/MediaProbe.h"
+#include "testing/support/TempDir.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/SpyIcm.h"
 
 using namespace trelvix;
 using namespace enginetest;
+using namespace testsupport;
 
 namespace {
-
-vfw::BITMAPINFOHEADER I420(int w, int h) {
-  vfw::BITMAPINFOHEADER in{};
-  in.biSize = 40;
-  in.biWidth = w;
-  in.biHeight = h;
-  in.biPlanes = 1;
-  in.biBitCount = 12;
-  in.biCompression = bytes::FourCC("I420");
-  in.biSizeImage = uint32_t(w * h * 3 / 2);
-  return in;
-}
 
 vfw::WAVEFORMATEX Pcm8k16Mono() {
   vfw::WAVEFORMATEX f{};
@@ -50,11 +42,11 @@ std::vector<uint8_t> ToneBlock(int n) {
 }  // namespace
 
 TEST(AviWriter, AFileClosedWithoutStreamsIsValid) {
-  TempDir dir;
+  TempDir dir{"engine-test"};
   AviWriter writer;
   ASSERT_TRUE(writer.Open(dir.File("empty.avi")));
   EXPECT_TRUE(writer.Close());
-  const ProbeResult probe = ProbeAvi(dir.File("empty.avi"));
+  const ProbeResult probe = Probe(dir.File("empty.avi"));
   EXPECT_TRUE(probe.ran) << probe.warnings;
   EXPECT_TRUE(probe.streams.empty());
   EXPECT_EQ(probe.warnings, "");
@@ -63,37 +55,39 @@ TEST(AviWriter, AFileClosedWithoutStreamsIsValid) {
 TEST(AviWriter, OpenFailsOnAPathThatCannotBeWritten) {
   AviWriter writer;
   EXPECT_FALSE(writer.Open("/nonexistent-folder/x.avi"));
-  EXPECT_FALSE(writer.OpenVideoStream(bytes::FourCC("MP42"), I420(176, 144), 25));
+  EXPECT_FALSE(writer.OpenVideoStream(bytes::FourCC("MP42"), I420Header(176, 144), 25));
   EXPECT_FALSE(writer.OpenAudioStreamDirect(nullptr, 18));
 }
 
 TEST(AviWriter, ForcedKeyFramesAtZeroHundredTwoHundred) {
-  TempDir dir;
+  TempDir dir{"engine-test"};
   AviWriter writer;
   ASSERT_TRUE(writer.Open(dir.File("keys.avi")));
-  ASSERT_TRUE(writer.OpenVideoStream(bytes::FourCC("MP42"), I420(176, 144), 25));
+  ASSERT_TRUE(writer.OpenVideoStream(bytes::FourCC("MP42"), I420Header(176, 144), 25));
   // A still picture: nothing in it makes the compressor choose key frames.
   const samplegen::Picture still = samplegen::TestPicture(176, 144, 0);
   for (int i = 0; i < 250; ++i) EXPECT_TRUE(writer.WriteVideoFrame(still.yuv.data()));
   EXPECT_TRUE(writer.Close());
-  const std::vector<Packet> packets = ProbePackets(dir.File("keys.avi"));
+  const PacketList list = ProbePackets(dir.File("keys.avi"));
+  ASSERT_TRUE(list.ran) << list.warnings;
+  const std::vector<Packet>& packets = list.packets;
   ASSERT_EQ(packets.size(), 250u);
   std::vector<int> keyIndexes;
   for (size_t i = 0; i < packets.size(); ++i)
     if (packets[i].key) keyIndexes.push_back(int(i));
   EXPECT_EQ(keyIndexes, (std::vector<int>{0, 100, 200}));
-  const ProbeResult probe = ProbeAvi(dir.File("keys.avi"));
+  const ProbeResult probe = Probe(dir.File("keys.avi"));
   EXPECT_EQ(probe.warnings, "");
 }
 
 TEST(AviWriter, AnEmptyDivX5FrameWritesNoSampleAndTheNextKeepsItsKeyDecision) {
-  TempDir dir;
+  TempDir dir{"engine-test"};
   SpyIcm spy;
   spy.emptyAt = {100};  // a forced key frame
   AviWriter writer;
   writer.SetIcm(spy.Calls());
   ASSERT_TRUE(writer.Open(dir.File("dx50.avi")));
-  ASSERT_TRUE(writer.OpenVideoStream(bytes::FourCC("dx50"), I420(176, 144), 25));
+  ASSERT_TRUE(writer.OpenVideoStream(bytes::FourCC("dx50"), I420Header(176, 144), 25));
   std::vector<samplegen::Picture> written;
   for (int i = 0; i < 130; ++i) {
     const samplegen::Picture p = samplegen::TestPicture(176, 144, i);
@@ -107,7 +101,9 @@ TEST(AviWriter, AnEmptyDivX5FrameWritesNoSampleAndTheNextKeepsItsKeyDecision) {
   // No sample at the empty picture's time; the picture after it is the key
   // frame the empty one was to be, at its own time.
   std::vector<int64_t> times, keyTimes;
-  for (const Packet& p : ProbePackets(dir.File("dx50.avi"))) {
+  const PacketList packets = ProbePackets(dir.File("dx50.avi"));
+  ASSERT_TRUE(packets.ran) << packets.warnings;
+  for (const Packet& p : packets.packets) {
     if (p.size == 0) continue;
     times.push_back(p.pts);
     if (p.key) keyTimes.push_back(p.pts);
@@ -115,10 +111,10 @@ TEST(AviWriter, AnEmptyDivX5FrameWritesNoSampleAndTheNextKeepsItsKeyDecision) {
   EXPECT_EQ(times.size(), 129u);
   EXPECT_EQ(std::count(times.begin(), times.end(), 100), 0);
   EXPECT_EQ(keyTimes, (std::vector<int64_t>{0, 101}));
-  const ProbeResult probe = ProbeAvi(dir.File("dx50.avi"));
+  const ProbeResult probe = Probe(dir.File("dx50.avi"));
   ASSERT_EQ(probe.streams.size(), 1u);
   EXPECT_EQ(probe.warnings, "");
-  EXPECT_STRCASEEQ(probe.streams[0].tag.c_str(), "DX50");
+  EXPECT_STRCASEEQ(probe.streams[0].Get("codec_tag_string").c_str(), "DX50");
 }
 
 TEST(AviWriter, SoundStreamOpenedAfterFiftyVideoFrames) {
@@ -131,11 +127,11 @@ TEST(AviWriter, SoundStreamOpenedAfterFiftyVideoFrames) {
   const Row rows[] = {{85, "mp3", 576}, {2, "adpcm_ms", 0}, {17, "adpcm_ima_wav", 0}, {1, "pcm_s16le", 0}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.tag);
-    TempDir dir;
+    TempDir dir{"engine-test"};
     const std::string path = dir.File("sound.avi");
     AviWriter writer;
     ASSERT_TRUE(writer.Open(path));
-    ASSERT_TRUE(writer.OpenVideoStream(bytes::FourCC("MP42"), I420(176, 144), 25));
+    ASSERT_TRUE(writer.OpenVideoStream(bytes::FourCC("MP42"), I420Header(176, 144), 25));
     int picture = 0;
     for (; picture < 50; ++picture) writer.WriteVideoFrame(samplegen::TestPicture(176, 144, picture).yuv.data());
     const vfw::WAVEFORMATEX pcm = Pcm8k16Mono();
@@ -154,17 +150,18 @@ TEST(AviWriter, SoundStreamOpenedAfterFiftyVideoFrames) {
     if (r.tag == vfw::WAVE_FORMAT_MPEGLAYER3) leadIn = bytes::U16LE(writer.AudioFormat().data() + 28);
     EXPECT_TRUE(writer.Close());
 
-    const ProbeResult probe = ProbeAvi(path);
+    const ProbeResult probe = Probe(path);
     ASSERT_TRUE(probe.ran) << probe.warnings;
     EXPECT_EQ(probe.warnings, "");
     ASSERT_EQ(probe.streams.size(), 2u);
-    EXPECT_EQ(probe.streams[0].type, "video");
-    EXPECT_EQ(probe.streams[0].frames, 100);
-    EXPECT_EQ(probe.streams[1].type, "audio");
-    EXPECT_EQ(probe.streams[1].codec, r.codec);
-    EXPECT_EQ(probe.streams[1].sampleRate, 8000);
-    EXPECT_EQ(probe.streams[1].channels, 1);
-    const std::vector<int16_t> decoded = DecodeAudio(path);
+    EXPECT_EQ(probe.streams[0].Get("codec_type"), "video");
+    EXPECT_EQ(probe.streams[0].Int("nb_read_frames"), 100);
+    EXPECT_EQ(probe.streams[1].Get("codec_type"), "audio");
+    EXPECT_EQ(probe.streams[1].Get("codec_name"), r.codec);
+    EXPECT_EQ(probe.streams[1].Int("sample_rate"), 8000);
+    EXPECT_EQ(probe.streams[1].Int("channels"), 1);
+    std::string err;
+    const std::vector<int16_t> decoded = DecodeAudio(path, err);
     EXPECT_LE(std::abs(int(decoded.size()) - leadIn - samples), blockSamples) << decoded.size() << " of " << samples;
     double energy = 0;
     for (int16_t s : decoded) energy += double(s) * s;
@@ -173,7 +170,7 @@ TEST(AviWriter, SoundStreamOpenedAfterFiftyVideoFrames) {
 }
 
 TEST(AviWriter, DirectSoundStreamIsWrittenAsItComes) {
-  TempDir dir;
+  TempDir dir{"engine-test"};
   AviWriter writer;
   ASSERT_TRUE(writer.Open(dir.File("direct.avi")));
   const vfw::WAVEFORMATEX pcm = Pcm8k16Mono();
@@ -186,10 +183,11 @@ TEST(AviWriter, DirectSoundStreamIsWrittenAsItComes) {
   }
   EXPECT_EQ(writer.AudioIndex(), 25);
   EXPECT_TRUE(writer.Close());
-  const ProbeResult probe = ProbeAvi(dir.File("direct.avi"));
+  const ProbeResult probe = Probe(dir.File("direct.avi"));
   ASSERT_EQ(probe.streams.size(), 1u);
-  EXPECT_EQ(probe.streams[0].codec, "pcm_s16le");
-  EXPECT_EQ(DecodeAudio(dir.File("direct.avi")).size(), 25u * 320);
+  EXPECT_EQ(probe.streams[0].Get("codec_name"), "pcm_s16le");
+  std::string err;
+  EXPECT_EQ(DecodeAudio(dir.File("direct.avi"), err).size(), 25u * 320) << err;
 }
 
 TEST(AudioConverter, PendingBytesAreKeptDiscardedOrDropped) {

@@ -7,11 +7,14 @@
 #include "converter/engine/ConversionEngine.h"
 #include "converter/engine/PictureFormat.h"
 #include "converter/engine/SideAudioReader.h"
+#include "testing/support/MediaProbe.h"
+#include "testing/support/TempDir.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/SpyIcm.h"
 
 using namespace trelvix;
 using namespace enginetest;
+using namespace testsupport;
 
 namespace {
 
@@ -41,7 +44,7 @@ class FrameIntakeTest : public ::testing::Test {
  protected:
   ConversionEngine engine;
   RecordingWindow window;
-  TempDir dir;
+  TempDir dir{"engine-test"};
   SpyIcm spy;
 
   void SetUp() override {
@@ -86,8 +89,9 @@ class FrameIntakeTest : public ::testing::Test {
 void ExpectPictures(const std::string& path, const std::vector<samplegen::Picture>& reference) {
   ASSERT_FALSE(reference.empty());
   const int w = reference[0].width, h = reference[0].height;
-  const auto decoded = DecodeVideo(path, w, h);
-  ASSERT_EQ(decoded.size(), reference.size()) << path;
+  std::string err;
+  const auto decoded = SplitPictures(DecodeVideo(path, err, Timing::kAsStored), w, h);
+  ASSERT_EQ(decoded.size(), reference.size()) << path << " " << err;
   for (size_t i = 0; i < decoded.size(); ++i)
     EXPECT_GE(samplegen::PsnrY(decoded[i].data(), reference[i].yuv.data(), w, h), 28.0) << path << " picture " << i;
 }
@@ -95,17 +99,17 @@ void ExpectPictures(const std::string& path, const std::vector<samplegen::Pictur
 // One video stream as expected, and nothing ffprobe complains about.
 void ExpectVideo(const std::string& path, int width, int height, int64_t frames, const std::string& rate = "25/1",
                  const std::string& tag = "MP42") {
-  const ProbeResult probe = ProbeAvi(path);
+  const ProbeResult probe = Probe(path);
   ASSERT_TRUE(probe.ran) << probe.warnings;
   EXPECT_EQ(probe.warnings, "");
   ASSERT_EQ(probe.streams.size(), 1u);
-  const StreamInfo& s = probe.streams[0];
-  EXPECT_EQ(s.type, "video");
-  EXPECT_STRCASEEQ(s.tag.c_str(), tag.c_str());
-  EXPECT_EQ(s.width, width);
-  EXPECT_EQ(s.height, height);
-  EXPECT_EQ(s.frames, frames);
-  EXPECT_EQ(s.frameRate, rate);
+  const ProbedStream& s = probe.streams[0];
+  EXPECT_EQ(s.Get("codec_type"), "video");
+  EXPECT_STRCASEEQ(s.Get("codec_tag_string").c_str(), tag.c_str());
+  EXPECT_EQ(s.Int("width"), width);
+  EXPECT_EQ(s.Int("height"), height);
+  EXPECT_EQ(s.Int("nb_read_frames"), frames);
+  EXPECT_EQ(s.Get("r_frame_rate"), rate);
 }
 
 // The pictures as the compressor was given them at another size.
@@ -248,7 +252,7 @@ TEST_F(FrameIntakeTest, CompressorsAreTriedInOrderUntilOneOpens) {
       ASSERT_EQ(messages.size(), 1u);
       EXPECT_EQ(messages[0].id, WM_CONVERT_STATUS);
       EXPECT_EQ(messages[0].lParam, CONVERT_VIDEO_FAILED);
-      const ProbeResult probe = ProbeAvi(path);
+      const ProbeResult probe = Probe(path);
       EXPECT_TRUE(probe.ran);
       EXPECT_TRUE(probe.streams.empty());
     }
@@ -427,7 +431,7 @@ TEST_F(FrameIntakeTest, AnUnknownPictureTypeFailsTheJob) {
   EXPECT_TRUE(r.stopped);
   ASSERT_EQ(r.messages.size(), 1u);
   EXPECT_EQ(r.messages[0].lParam, CONVERT_VIDEO_FAILED);
-  EXPECT_TRUE(ProbeAvi(r.path).streams.empty());
+  EXPECT_TRUE(Probe(r.path).streams.empty());
 }
 
 TEST_F(FrameIntakeTest, AfterStopRequestedNothingIsTouched) {
@@ -439,7 +443,7 @@ TEST_F(FrameIntakeTest, AfterStopRequestedNothingIsTouched) {
   EXPECT_FALSE(engine.writer.VideoOpen());
   EXPECT_EQ(engine.framesWritten, 0);
   EXPECT_TRUE(engine.writer.Close());
-  const ProbeResult probe = ProbeAvi(dir.File("stop.avi"));
+  const ProbeResult probe = Probe(dir.File("stop.avi"));
   EXPECT_TRUE(probe.ran);
   EXPECT_TRUE(probe.streams.empty());
   EXPECT_EQ(probe.warnings, "");
@@ -502,7 +506,7 @@ TEST_F(FrameIntakeTest, SoundBlocksGoToTheAudioPathOnly) {
   EXPECT_FALSE(engine.writer.AudioOpen());
   EXPECT_EQ(engine.framesWritten, 0);
   EXPECT_TRUE(engine.writer.Close());
-  EXPECT_TRUE(ProbeAvi(dir.File("sound.avi")).streams.empty());
+  EXPECT_TRUE(Probe(dir.File("sound.avi")).streams.empty());
 }
 
 TEST_F(FrameIntakeTest, SideReaderFollowsEveryPictureAndItsSoundFailureFailsTheJob) {

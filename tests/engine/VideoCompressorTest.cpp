@@ -4,24 +4,14 @@
 
 #include "converter/engine/VideoCompressor.h"
 #include "platform/ByteOrder.h"
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/FakeIcm.h"
 
 using namespace trelvix;
 using enginetest::FakeIcm;
+using enginetest::I420Header;
 
 namespace {
-
-vfw::BITMAPINFOHEADER Input(int w = 352, int h = 288) {
-  vfw::BITMAPINFOHEADER in{};
-  in.biSize = 40;
-  in.biWidth = w;
-  in.biHeight = h;
-  in.biPlanes = 1;
-  in.biBitCount = 12;
-  in.biCompression = bytes::FourCC("I420");
-  in.biSizeImage = uint32_t(w * h * 3 / 2);
-  return in;
-}
 
 // Compresses n pictures; returns the calls that were forced key frames.
 std::vector<int> ForcedKeys(const FakeIcm& fake) {
@@ -55,7 +45,7 @@ Compressed CompressMany(VideoCompressor& c, int n) {
 TEST(VideoCompressor, ForcesKeyFramesAtTheKeyFrameRate) {
   FakeIcm fake;
   VideoCompressor c(fake.Calls());
-  const vfw::BITMAPINFOHEADER in = Input();
+  const vfw::BITMAPINFOHEADER in = I420Header();
   ASSERT_TRUE(c.Open(fake.handler, &in));
   c.SetParams(9000, 64000, 40000, 100);
   ASSERT_TRUE(c.Begin());
@@ -68,7 +58,7 @@ TEST(VideoCompressor, AKeyFrameOfTheCompressorRestartsTheCount) {
   FakeIcm fake;
   fake.extraKeyAt = {30};
   VideoCompressor c(fake.Calls());
-  const vfw::BITMAPINFOHEADER in = Input();
+  const vfw::BITMAPINFOHEADER in = I420Header();
   ASSERT_TRUE(c.Open(fake.handler, &in));
   c.SetParams(9000, 64000, 40000, 100);
   ASSERT_TRUE(c.Begin());
@@ -81,7 +71,7 @@ TEST(VideoCompressor, EmptyDivX5FrameGivesNoDataAndTheNextPictureKeepsItsKeyDeci
   fake.handler = bytes::FourCC("DX50");
   fake.emptyAt = {100, 150};  // the first one is a forced key frame
   VideoCompressor c(fake.Calls());
-  const vfw::BITMAPINFOHEADER in = Input();
+  const vfw::BITMAPINFOHEADER in = I420Header();
   ASSERT_TRUE(c.Open(fake.handler, &in));
   c.SetParams(9000, 64000, 40000, 100);
   ASSERT_TRUE(c.Begin());
@@ -105,7 +95,7 @@ TEST(VideoCompressor, MotionJpegHandlerGetsItsQualityScaleAndNoTargets) {
     FakeIcm fake;
     fake.handler = bytes::FourCC("MJPG");
     VideoCompressor c(fake.Calls());
-    const vfw::BITMAPINFOHEADER in = Input();
+    const vfw::BITMAPINFOHEADER in = I420Header();
     ASSERT_TRUE(c.Open(fake.handler, &in));
     c.SetParams(r.requested, 64000, 40000, 100);
     EXPECT_EQ(c.Quality(), r.expected);
@@ -123,7 +113,7 @@ TEST(VideoCompressor, FrameSizeTargetAndQualityFollowTheDriverFlags) {
     fake.flags = vfw::VIDCF_QUALITY | vfw::VIDCF_CRUNCH;
     fake.outputSize = 3000;
     VideoCompressor c(fake.Calls());
-    const vfw::BITMAPINFOHEADER in = Input();
+    const vfw::BITMAPINFOHEADER in = I420Header();
     ASSERT_TRUE(c.Open(fake.handler, &in));
     c.SetParams(9000, 64000, 40000, 100);
     EXPECT_EQ(c.BytesPerFrame(), 2560);
@@ -141,7 +131,7 @@ TEST(VideoCompressor, FrameSizeTargetAndQualityFollowTheDriverFlags) {
     FakeIcm fake;
     fake.flags = 0;
     VideoCompressor c(fake.Calls());
-    const vfw::BITMAPINFOHEADER in = Input();
+    const vfw::BITMAPINFOHEADER in = I420Header();
     ASSERT_TRUE(c.Open(fake.handler, &in));
     c.SetParams(9000, 64000, 40000, 100);
     EXPECT_EQ(c.BytesPerFrame(), 0);
@@ -157,7 +147,7 @@ TEST(VideoCompressor, TheTargetStaysBoundedOverALongRecording) {
   FakeIcm fake;
   fake.outputSize = 60000;  // far above the 2560-byte target, every frame
   VideoCompressor c(fake.Calls());
-  const vfw::BITMAPINFOHEADER in = Input();
+  const vfw::BITMAPINFOHEADER in = I420Header();
   ASSERT_TRUE(c.Open(fake.handler, &in));
   c.SetParams(9000, 64000, 40000, 100);
   ASSERT_TRUE(c.Begin());
@@ -182,7 +172,7 @@ TEST(VideoCompressor, StateOfMpeg4CompressorsIsAdjusted) {
     FakeIcm fake;
     fake.handler = vfw::mmioFOURCC(r.handler[0], r.handler[1], r.handler[2], r.handler[3]);
     VideoCompressor c(fake.Calls());
-    const vfw::BITMAPINFOHEADER in = Input();
+    const vfw::BITMAPINFOHEADER in = I420Header();
     ASSERT_TRUE(c.Open(fake.handler, &in));
     const int before = fake.setStateCalls;
     c.SetParams(9000, 64000, 40000, r.keyRate);
@@ -206,7 +196,7 @@ TEST(VideoCompressor, StateOfMpeg4CompressorsIsAdjusted) {
 TEST(VideoCompressor, SmallPicturesGetTheRaisedRateFactor) {
   FakeIcm fake;
   VideoCompressor c(fake.Calls());
-  const vfw::BITMAPINFOHEADER in = Input(176, 144);  // x = 0.2112 < 0.3
+  const vfw::BITMAPINFOHEADER in = I420Header(176, 144);  // x = 0.2112 < 0.3
   ASSERT_TRUE(c.Open(fake.handler, &in));
   c.SetParams(6000, 64000, 40000, 100);
   EXPECT_DOUBLE_EQ(bytes::F64LE(fake.lastState.data() + 8), (176 * 144 * 8.333333333333334e-6 + 0.2) * 3300);
@@ -216,7 +206,7 @@ TEST(VideoCompressor, StateGoesBackAtOpenAndEndForMpeg4Outputs) {
   FakeIcm fake;
   {
     VideoCompressor c(fake.Calls());
-    const vfw::BITMAPINFOHEADER in = Input();
+    const vfw::BITMAPINFOHEADER in = I420Header();
     ASSERT_TRUE(c.Open(fake.handler, &in));
     EXPECT_EQ(fake.setStateCalls, 1);  // straight back at open for "MP42"
     c.SetParams(9000, 64000, 40000, 100);
@@ -231,7 +221,7 @@ TEST(VideoCompressor, StateGoesBackAtOpenAndEndForMpeg4Outputs) {
 TEST(VideoCompressor, GetFormatAsksTheSizeFirst) {
   FakeIcm fake;
   VideoCompressor c(fake.Calls());
-  const vfw::BITMAPINFOHEADER in = Input();
+  const vfw::BITMAPINFOHEADER in = I420Header();
   ASSERT_TRUE(c.Open(fake.handler, &in));
   int32_t size = 0;
   EXPECT_FALSE(c.GetFormat(nullptr, size));

@@ -12,13 +12,15 @@
 #include "converter/backends/SourceRecognition.h"
 #include "converter/engine/ConversionRunner.h"
 #include "platform/MessageLoop.h"
-#include "tests/runner/AviCheck.h"
+#include "testing/support/Files.h"
+#include "testing/support/MediaProbe.h"
+#include "testing/support/TempDir.h"
 #include "tools/samplegen/RecordingWriter.h"
 
 using namespace trelvix;
 using namespace std::chrono_literals;
-using runnertest::Exists;
-using runnertest::ProbeAvi;
+using testsupport::Exists;
+using testsupport::ProbeVideo;
 
 namespace {
 
@@ -126,7 +128,7 @@ class RunnerTest : public ::testing::Test {
     return loop.RunUntil([&] { return notifier.Showed(texts::kAllProcessed) || closes > 0; }, 120s);
   }
 
-  runnertest::TempFolder folder;
+  testsupport::TempDir folder{"trelvix-runner"};
   platform::MessageLoop loop;
   PlayerBackend backend;
   RecordingNotifier notifier;
@@ -156,10 +158,10 @@ TEST_P(DestinationPolicyTest, ListRunsEveryRowInTurn) {
   EXPECT_EQ(notifier.StatusesOf(0), kConvertedDone);
   if (policy == 1) {
     EXPECT_EQ(notifier.StatusesOf(1), kConvertedDone);
-    EXPECT_TRUE(ProbeAvi(existing).ok);
+    EXPECT_TRUE(ProbeVideo(existing).ok);
   } else {  // 0, and 2 written by a batch file's "Rename", skip
     EXPECT_EQ(notifier.StatusesOf(1), std::vector<int32_t>{kJobSkipped});
-    EXPECT_EQ(runnertest::Run("cat " + runnertest::Quote(existing)).out, "an earlier file");
+    EXPECT_EQ(testsupport::ReadText(existing), "an earlier file");
   }
   EXPECT_EQ(notifier.StatusesOf(2), std::vector<int32_t>{kJobFailed});
   EXPECT_EQ(jobs[2].status, kJobFailed);
@@ -178,7 +180,7 @@ TEST_P(DestinationPolicyTest, ListRunsEveryRowInTurn) {
   EXPECT_FALSE(runner.Converting());
 
   for (size_t i : {size_t(0), size_t(3)}) {
-    const runnertest::AviFacts avi = ProbeAvi(jobs[i].destPath);
+    const testsupport::VideoFacts avi = ProbeVideo(jobs[i].destPath);
     EXPECT_TRUE(avi.ok) << avi.errors;
     EXPECT_EQ(avi.codec, "msmpeg4v2");
     EXPECT_EQ(avi.width, 176);
@@ -222,7 +224,7 @@ TEST_F(RunnerTest, DeleteSourceDeletesOnlyAfterDone) {
   const auto& jobs = runner.Jobs();
   EXPECT_EQ(jobs[0].status, kJobDone);
   EXPECT_FALSE(Exists(good));
-  const runnertest::AviFacts avi = ProbeAvi(jobs[0].destPath);
+  const testsupport::VideoFacts avi = ProbeVideo(jobs[0].destPath);
   EXPECT_TRUE(avi.ok) << avi.errors;
   EXPECT_EQ(avi.frames, 12);
 
@@ -264,7 +266,7 @@ TEST_F(RunnerTest, StopAsksThenStopsAndTheNextStartResumes) {
   EXPECT_FALSE(runner.Converting());
   EXPECT_EQ(runner.Jobs()[0].status, kJobStopped);
   EXPECT_TRUE(Exists(source));
-  const runnertest::AviFacts stopped = ProbeAvi(runner.Jobs()[0].destPath);
+  const testsupport::VideoFacts stopped = ProbeVideo(runner.Jobs()[0].destPath);
   EXPECT_TRUE(stopped.ok) << stopped.errors;
   EXPECT_GE(stopped.frames, 5);
   EXPECT_LT(stopped.frames, 150);
@@ -277,7 +279,7 @@ TEST_F(RunnerTest, StopAsksThenStopsAndTheNextStartResumes) {
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(notifier.StatusesOf(0), (std::vector<int32_t>{kJobConverting, kJobStopped, kJobConverting, kJobDone}));
   EXPECT_FALSE(Exists(source));
-  const runnertest::AviFacts done = ProbeAvi(runner.Jobs()[0].destPath);
+  const testsupport::VideoFacts done = ProbeVideo(runner.Jobs()[0].destPath);
   EXPECT_TRUE(done.ok) << done.errors;
   EXPECT_EQ(done.frames, 150);
 }
@@ -293,7 +295,7 @@ TEST_F(RunnerTest, ModifyDestinationFileTimeCopiesTheSourceTime) {
   ASSERT_TRUE(RunToEnd());
   ASSERT_EQ(runner.Jobs()[0].status, kJobDone);
   EXPECT_EQ(std::filesystem::last_write_time(runner.Jobs()[0].destPath), then);
-  EXPECT_TRUE(ProbeAvi(runner.Jobs()[0].destPath).ok);
+  EXPECT_TRUE(ProbeVideo(runner.Jobs()[0].destPath).ok);
 
   // Without the setting the output keeps the time it was written at.
   runner.Options().modifyDestinationFileTime = 0;
@@ -302,7 +304,7 @@ TEST_F(RunnerTest, ModifyDestinationFileTimeCopiesTheSourceTime) {
   runner.StartAll();
   ASSERT_TRUE(RunToEnd());
   EXPECT_GT(std::filesystem::last_write_time(folder.File("new.avi")), then + std::chrono::hours(24 * 399));
-  EXPECT_TRUE(ProbeAvi(folder.File("new.avi")).ok);
+  EXPECT_TRUE(ProbeVideo(folder.File("new.avi")).ok);
 }
 
 TEST_F(RunnerTest, DuplicateEndMessagesAlreadyQueuedAreDiscarded) {
@@ -332,7 +334,7 @@ TEST_F(RunnerTest, DuplicateEndMessagesAlreadyQueuedAreDiscarded) {
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(notifier.StatusesOf(0), kConvertedDone);
   EXPECT_EQ(notifier.StatusesOf(1), kConvertedDone);
-  const runnertest::AviFacts second = ProbeAvi(runner.Jobs()[1].destPath);
+  const testsupport::VideoFacts second = ProbeVideo(runner.Jobs()[1].destPath);
   EXPECT_TRUE(second.ok) << second.errors;
   EXPECT_EQ(second.frames, 100);  // not ended early by a stale end message
 }
@@ -352,9 +354,9 @@ TEST_F(RunnerTest, IntakeFailureFailsTheJobAndTheNextOneRuns) {
   ASSERT_GE(notifier.boxes.size(), 2u);
   EXPECT_EQ(notifier.boxes[0].text, texts::kVideoFailed);
   EXPECT_EQ(notifier.boxes[0].caption, texts::kCaptionError);
-  EXPECT_TRUE(ProbeAvi(runner.Jobs()[1].destPath).ok);
+  EXPECT_TRUE(ProbeVideo(runner.Jobs()[1].destPath).ok);
   if (Exists(runner.Jobs()[0].destPath)) {
-    EXPECT_TRUE(ProbeAvi(runner.Jobs()[0].destPath).ok);
+    EXPECT_TRUE(ProbeVideo(runner.Jobs()[0].destPath).ok);
   }
 }
 
@@ -377,7 +379,7 @@ TEST_F(RunnerTest, SingleFileModeConvertsAndClosesWithoutBoxes) {
   ASSERT_TRUE(loop.RunUntil([&] { return closes > 0; }, 60s));
   EXPECT_EQ(runner.Jobs()[0].status, kJobDone);
   EXPECT_TRUE(Exists(source));
-  EXPECT_TRUE(ProbeAvi(folder.File("one.avi")).ok);
+  EXPECT_TRUE(ProbeVideo(folder.File("one.avi")).ok);
 
   runner.RunCommandLineJob(UnreadableJob());
   ASSERT_TRUE(loop.RunUntil([&] { return closes > 1; }, 60s));
@@ -408,7 +410,7 @@ TEST_P(IntakeModeTest, NoCompressorFailsTheJobAndTheNextOneRuns) {
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(notifier.StatusesOf(0), (std::vector<int32_t>{kJobConverting, kJobFailed}));
   EXPECT_EQ(notifier.StatusesOf(1), kConvertedDone);
-  const runnertest::AviFacts avi = ProbeAvi(runner.Jobs()[1].destPath);
+  const testsupport::VideoFacts avi = ProbeVideo(runner.Jobs()[1].destPath);
   EXPECT_TRUE(avi.ok) << avi.errors;
   EXPECT_EQ(avi.frames, 12);
 }

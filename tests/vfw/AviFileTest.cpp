@@ -1,8 +1,6 @@
 // The AVI writer alone: files without streams, streams that start late,
 // OpenDML continuation RIFFs, skipped positions and failed writes.
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,10 +9,12 @@
 #include "platform/vfw/AviFileWriter.h"
 #include "platform/vfw/MsAcm.h"
 #include "platform/vfw/Vfw.h"
-#include "tests/vfw/MediaTools.h"
+#include "testing/support/Files.h"
+#include "testing/support/MediaProbe.h"
+#include "testing/support/TempDir.h"
 
 using namespace vfw;
-using vfwtest::Probe;
+using testsupport::Probe;
 
 namespace {
 
@@ -71,21 +71,16 @@ std::vector<uint8_t> RawPicture(int n) {
   return p;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 TEST(AviFile, FileWithoutStreamsIsValid) {
-  vfwtest::TempDir dir;
+  testsupport::TempDir dir{"vfw-test"};
   std::string path = dir.File("empty.avi");
   PAVIFILE file = nullptr;
   ASSERT_EQ(AVIFileOpen(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
   EXPECT_EQ(AVIFileRelease(file), 0u);
   auto probe = Probe(path);
-  EXPECT_TRUE(probe.ok);
+  EXPECT_TRUE(probe.ran);
   EXPECT_EQ(probe.warnings, "");
   EXPECT_TRUE(probe.streams.empty());
 }
@@ -100,7 +95,7 @@ TEST(AviFile, RefusesBadOpens) {
 }
 
 TEST(AviFile, SoundStreamStartsAfterVideoFrames) {
-  vfwtest::TempDir dir;
+  testsupport::TempDir dir{"vfw-test"};
   std::string path = dir.File("late-sound.avi");
   PAVIFILE file = nullptr;
   ASSERT_EQ(AVIFileOpen(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
@@ -140,7 +135,7 @@ TEST(AviFile, SoundStreamStartsAfterVideoFrames) {
   EXPECT_EQ(AVIFileRelease(file), 0u);
 
   auto probe = Probe(path);
-  ASSERT_TRUE(probe.ok);
+  ASSERT_TRUE(probe.ran);
   EXPECT_EQ(probe.warnings, "");
   ASSERT_EQ(probe.streams.size(), 2u);
   EXPECT_EQ(probe.streams[0].Get("codec_type"), "video");
@@ -154,18 +149,18 @@ TEST(AviFile, SoundStreamStartsAfterVideoFrames) {
   EXPECT_EQ(probe.streams[1].Int("sample_rate"), 8000);
 
   std::string err;
-  auto sound = vfwtest::DecodeAudio(path, err);
+  auto sound = testsupport::DecodeAudio(path, err);
   EXPECT_EQ(err, "");
   ASSERT_EQ(sound.size(), 25u * 800u);
   EXPECT_EQ(std::memcmp(sound.data(), tone.data(), tone.size() * 2), 0);
 
-  std::string bytes = ReadAll(path);
+  std::string bytes = testsupport::ReadText(path);
   EXPECT_NE(bytes.find("Trelvix produce"), std::string::npos);
   EXPECT_NE(bytes.find("idx1"), std::string::npos);
 }
 
 TEST(AviFile, SkippedVideoPositionsKeepTiming) {
-  vfwtest::TempDir dir;
+  testsupport::TempDir dir{"vfw-test"};
   std::string path = dir.File("gaps.avi");
   PAVIFILE file = nullptr;
   ASSERT_EQ(AVIFileOpen(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
@@ -183,7 +178,7 @@ TEST(AviFile, SkippedVideoPositionsKeepTiming) {
   AVIStreamRelease(video);
   ASSERT_EQ(AVIFileRelease(file), 0u);
   auto probe = Probe(path);
-  ASSERT_TRUE(probe.ok);
+  ASSERT_TRUE(probe.ran);
   EXPECT_EQ(probe.warnings, "");
   ASSERT_EQ(probe.streams.size(), 1u);
   EXPECT_EQ(probe.streams[0].Int("nb_frames"), 7);
@@ -192,7 +187,7 @@ TEST(AviFile, SkippedVideoPositionsKeepTiming) {
 
 TEST(AviFile, ContinuesInOpenDmlForm) {
   // A 256 KiB RIFF limit reaches the 'AVIX' form with a small file.
-  vfwtest::TempDir dir;
+  testsupport::TempDir dir{"vfw-test"};
   std::string path = dir.File("odml.avi");
   AviFileWriter writer(256 * 1024);
   ASSERT_EQ(writer.Open(path), AVIERR_OK);
@@ -220,7 +215,7 @@ TEST(AviFile, ContinuesInOpenDmlForm) {
   }
   ASSERT_EQ(writer.Finish(), AVIERR_OK);
 
-  std::string bytes = ReadAll(path);
+  std::string bytes = testsupport::ReadText(path);
   size_t riffs = 0;
   for (size_t at = bytes.find("AVIX"); at != std::string::npos; at = bytes.find("AVIX", at + 4))
     ++riffs;
@@ -229,13 +224,13 @@ TEST(AviFile, ContinuesInOpenDmlForm) {
   EXPECT_NE(bytes.find("ix01"), std::string::npos);
 
   auto probe = Probe(path);
-  ASSERT_TRUE(probe.ok);
+  ASSERT_TRUE(probe.ran);
   EXPECT_EQ(probe.warnings, "");
   ASSERT_EQ(probe.streams.size(), 2u);
   EXPECT_EQ(probe.streams[0].Int("nb_frames"), frames);
   EXPECT_EQ(probe.streams[0].Int("nb_read_frames"), frames);
   std::string err;
-  auto sound = vfwtest::DecodeAudio(path, err);
+  auto sound = testsupport::DecodeAudio(path, err);
   EXPECT_EQ(err, "");
   EXPECT_EQ(sound.size(), size_t(frames - 40) * 640);
 }
@@ -265,7 +260,7 @@ TEST(AviFile, FailureAtCloseIsReported) {
 }
 
 TEST(AviFile, RefusesWritesWithoutFormatAndBadFormats) {
-  vfwtest::TempDir dir;
+  testsupport::TempDir dir{"vfw-test"};
   PAVIFILE file = nullptr;
   ASSERT_EQ(AVIFileOpen(&file, dir.File("bad.avi").c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
   PAVISTREAM video = nullptr;

@@ -9,8 +9,9 @@
 #include "platform/ByteOrder.h"
 #include "platform/vfw/MsAcm.h"
 #include "platform/vfw/Vfw.h"
+#include "testing/support/MediaProbe.h"
+#include "testing/support/TempDir.h"
 #include "tests/vfw/CompressionRun.h"
-#include "tests/vfw/MediaTools.h"
 
 using namespace vfw;
 using vfwtest::Layout;
@@ -56,7 +57,7 @@ class CompressorFile : public testing::TestWithParam<Case> {};
 
 TEST_P(CompressorFile, WritesDecodableAvi) {
   const Case& c = GetParam();
-  vfwtest::TempDir dir;
+  testsupport::TempDir dir{"vfw-test"};
   std::string path = dir.File("video.avi");
   vfwtest::RunOptions o;
   o.handler = Code(c.family.handler);
@@ -67,8 +68,8 @@ TEST_P(CompressorFile, WritesDecodableAvi) {
   EXPECT_TRUE(run.keys[0]);
   EXPECT_EQ(run.output.biCompression, Code(c.family.tag));
 
-  auto probe = vfwtest::Probe(path);
-  ASSERT_TRUE(probe.ok);
+  auto probe = testsupport::Probe(path);
+  ASSERT_TRUE(probe.ran);
   EXPECT_EQ(probe.warnings, "");
   ASSERT_EQ(probe.streams.size(), 1u);
   const auto& s = probe.streams[0];
@@ -81,7 +82,7 @@ TEST_P(CompressorFile, WritesDecodableAvi) {
   EXPECT_EQ(s.Int("nb_read_frames"), 30);
 
   std::string err;
-  auto decoded = vfwtest::DecodeVideo(path, err);
+  auto decoded = testsupport::DecodeVideo(path, err, testsupport::Timing::kConstantRate);
   EXPECT_EQ(err, "");
   EXPECT_GE(vfwtest::LowestPsnr(decoded, run.sources), 28.0);
 }
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Families, CompressorFile, testing::ValuesIn(Cases()), C
 TEST(Compressor, KeyFramesFollowKeyRateAndForcing) {
   for (const Family& f : kFamilies) {
     SCOPED_TRACE(f.handler);
-    vfwtest::TempDir dir;
+    testsupport::TempDir dir{"vfw-test"};
     std::string path = dir.File("keys.avi");
     vfwtest::RunOptions o;
     o.handler = Code(f.handler);
@@ -106,14 +107,10 @@ TEST(Compressor, KeyFramesFollowKeyRateAndForcing) {
     for (bool k : run.keys) keys += k;
     EXPECT_LE(keys, 6);  // a compressor may add a few of its own, not every frame
 
-    auto r = vfwtest::Run("ffprobe -v warning -select_streams v -show_entries packet=flags -of csv=p=0 '" +
-                          path + "'");
-    ASSERT_EQ(r.exitCode, 0);
+    const testsupport::PacketList packets = testsupport::ProbePackets(path);
+    ASSERT_TRUE(packets.ran) << packets.warnings;
     std::vector<bool> fileKeys;
-    for (size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1) {
-      fileKeys.push_back(r.out[at] == 'K');
-      if (r.out.find('\n', at) == std::string::npos) break;
-    }
+    for (const testsupport::Packet& p : packets.packets) fileKeys.push_back(p.key);
     EXPECT_EQ(fileKeys, run.keys);
   }
 }
@@ -198,7 +195,7 @@ TEST(Compressor, QualityAndRateTargetShapeFrameSizes) {
   };
   for (const Family& f : kFamilies) {
     SCOPED_TRACE(f.handler);
-    vfwtest::TempDir dir;
+    testsupport::TempDir dir{"vfw-test"};
     vfwtest::RunOptions o;
     o.handler = Code(f.handler);
     o.frames = 20;
@@ -221,12 +218,12 @@ TEST(Compressor, QualityAndRateTargetShapeFrameSizes) {
     double lastFive = 0;
     for (size_t i = limited.sizes.size() - 5; i < limited.sizes.size(); ++i) lastFive += double(limited.sizes[i]);
     EXPECT_LT(lastFive / 5, 500 * 1.6);
-    EXPECT_EQ(vfwtest::Probe(dir.File("limited.avi")).warnings, "");
+    EXPECT_EQ(testsupport::Probe(dir.File("limited.avi")).warnings, "");
   }
 }
 
 TEST(Compressor, SoundStreamOpensAfterFiftyPictures) {
-  vfwtest::TempDir dir;
+  testsupport::TempDir dir{"vfw-test"};
   std::string path = dir.File("late-sound.avi");
   std::vector<int16_t> block(320);
   for (size_t i = 0; i < block.size(); ++i) block[i] = int16_t((i % 32) * 500 - 8000);
@@ -255,16 +252,16 @@ TEST(Compressor, SoundStreamOpensAfterFiftyPictures) {
   auto run = vfwtest::CompressToAvi(path, o);
   ASSERT_EQ(run.error, "");
 
-  auto probe = vfwtest::Probe(path);
-  ASSERT_TRUE(probe.ok);
+  auto probe = testsupport::Probe(path);
+  ASSERT_TRUE(probe.ran);
   EXPECT_EQ(probe.warnings, "");
   ASSERT_EQ(probe.streams.size(), 2u);
   EXPECT_EQ(probe.streams[0].Int("nb_read_frames"), 100);
   EXPECT_EQ(probe.streams[1].Get("codec_name"), "pcm_s16le");
   std::string err;
-  EXPECT_EQ(vfwtest::DecodeAudio(path, err).size(), 50u * 320u);
+  EXPECT_EQ(testsupport::DecodeAudio(path, err).size(), 50u * 320u);
   EXPECT_EQ(err, "");
-  auto decoded = vfwtest::DecodeVideo(path, err);
+  auto decoded = testsupport::DecodeVideo(path, err, testsupport::Timing::kConstantRate);
   EXPECT_EQ(err, "");
   EXPECT_GE(vfwtest::LowestPsnr(decoded, run.sources), 28.0);
 }

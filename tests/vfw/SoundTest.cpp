@@ -9,7 +9,8 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/vfw/MsAcm.h"
-#include "tests/vfw/MediaTools.h"
+#include "testing/support/MediaProbe.h"
+#include "testing/support/TempDir.h"
 #include "tests/vfw/SoundRun.h"
 
 using namespace vfw;
@@ -230,14 +231,14 @@ class SoundFile : public testing::TestWithParam<TagCase> {};
 
 TEST_P(SoundFile, DecodesBackToTheSameLength) {
   const TagCase& t = GetParam();
-  vfwtest::TempDir dir;
+  testsupport::TempDir dir{"vfw-test"};
   std::string path = dir.File("sound.avi");
   auto tone = vfwtest::Tone(8000 * 3 + 123, 8000);
   auto run = vfwtest::ConvertToAvi(path, t.tag, tone, 640, true);
   ASSERT_EQ(run.error, "");
 
-  auto probe = vfwtest::Probe(path);
-  ASSERT_TRUE(probe.ok);
+  auto probe = testsupport::Probe(path);
+  ASSERT_TRUE(probe.ran);
   EXPECT_EQ(probe.warnings, "");
   ASSERT_EQ(probe.streams.size(), 2u);
   EXPECT_EQ(probe.streams[1].Get("codec_type"), "audio");
@@ -246,7 +247,7 @@ TEST_P(SoundFile, DecodesBackToTheSameLength) {
   EXPECT_EQ(probe.streams[1].Int("channels"), 1);
 
   std::string err;
-  auto sound = vfwtest::DecodeAudio(path, err);
+  auto sound = testsupport::DecodeAudio(path, err);
   EXPECT_EQ(err, "");
   long expected = long(tone.size() + t.delay);
   EXPECT_LE(std::labs(long(sound.size()) - expected), long(t.block)) << sound.size();

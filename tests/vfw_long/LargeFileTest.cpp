@@ -1,11 +1,8 @@
 // An AVI file above 1 GiB through the AVIFile calls: it continues in OpenDML
 // form and ffprobe reads it to its last frame.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,30 +11,12 @@
 #include "platform/ByteOrder.h"
 #include "platform/vfw/MsAcm.h"
 #include "platform/vfw/Vfw.h"
+#include "testing/support/MediaProbe.h"
+#include "testing/support/TempDir.h"
 
 using namespace vfw;
 
 namespace {
-
-struct Output {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-Output RunTool(const std::string& command, const std::string& errPath) {
-  Output o;
-  FILE* pipe = popen((command + " 2>'" + errPath + "'").c_str(), "r");
-  if (!pipe) return o;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) o.out.append(buffer, n);
-  o.exitCode = pclose(pipe);
-  std::ifstream err(errPath);
-  std::stringstream ss;
-  ss << err.rdbuf();
-  o.err = ss.str();
-  return o;
-}
 
 constexpr int kWidth = 640, kHeight = 512;
 constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 3;  // 960 KiB
@@ -46,9 +25,8 @@ constexpr int kFrames = 1400;                                  // about 1.3 GiB
 }  // namespace
 
 TEST(LargeAvi, ContinuesPastOneGibAndReadsToTheEnd) {
-  char pattern[] = "/tmp/vfw-long-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string dir = pattern, path = dir + "/large.avi";
+  testsupport::TempDir dir("vfw-long");
+  const std::string path = dir.File("large.avi");
 
   PAVIFILE file = nullptr;
   ASSERT_EQ(AVIFileOpen(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
@@ -89,23 +67,22 @@ TEST(LargeAvi, ContinuesPastOneGibAndReadsToTheEnd) {
   ASSERT_EQ(AVIFileRelease(file), 0u);
   ASSERT_GT(std::filesystem::file_size(path), uint64_t(1) << 30);
 
-  std::string errPath = dir + "/stderr.txt";
-  Output counted = RunTool("ffprobe -v warning -count_frames -show_entries stream=nb_frames,nb_read_frames -of csv=p=0 '" +
-                           path + "'",
-                       errPath);
-  EXPECT_EQ(counted.exitCode, 0);
-  EXPECT_EQ(counted.err, "");
-  EXPECT_EQ(counted.out, std::to_string(kFrames) + "," + std::to_string(kFrames) + "\n" +
-                             std::to_string((kFrames - 10) * 320) + "," + std::to_string(kFrames - 10) + "\n");
+  const testsupport::ProbeResult counted = testsupport::Probe(path);
+  EXPECT_TRUE(counted.ran);
+  EXPECT_EQ(counted.warnings, "");
+  ASSERT_EQ(counted.streams.size(), 2u);
+  EXPECT_EQ(counted.streams[0].Int("nb_frames"), kFrames);
+  EXPECT_EQ(counted.streams[0].Int("nb_read_frames"), kFrames);
+  EXPECT_EQ(counted.streams[1].Int("nb_frames"), (kFrames - 10) * 320);
+  EXPECT_EQ(counted.streams[1].Int("nb_read_frames"), kFrames - 10);
 
   // The last picture's packet lies beyond 1 GiB and holds the last frame
   // (ffprobe gives the position of its data, after the chunk header).
-  Output packets = RunTool("ffprobe -v warning -select_streams v -show_entries packet=pts,pos -of csv=p=0 '" + path + "'",
-                       errPath);
-  EXPECT_EQ(packets.exitCode, 0);
-  std::string last = packets.out.substr(packets.out.rfind('\n', packets.out.size() - 2) + 1);
-  long pts = std::strtol(last.c_str(), nullptr, 10);
-  long long pos = std::strtoll(last.c_str() + last.find(',') + 1, nullptr, 10);
+  const testsupport::PacketList packets = testsupport::ProbePackets(path);
+  EXPECT_TRUE(packets.ran);
+  ASSERT_FALSE(packets.packets.empty());
+  const long long pts = packets.packets.back().pts;
+  const long long pos = packets.packets.back().pos;
   EXPECT_EQ(pts, kFrames - 1);
   EXPECT_GT(pos, 1LL << 30);
   std::ifstream in(path, std::ios::binary);
@@ -117,6 +94,4 @@ TEST(LargeAvi, ContinuesPastOneGibAndReadsToTheEnd) {
   uint8_t number[4] = {};
   in.read(reinterpret_cast<char*>(number), 4);
   EXPECT_EQ(bytes::U32LE(number), uint32_t(kFrames - 1));
-
-  std::filesystem::remove_all(dir);
 }
