@@ -1,11 +1,9 @@
 #include "tests/api/FakeParts.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "platform/ByteOrder.h"
 
@@ -194,18 +192,6 @@ std::vector<IndexNotice> IndexNotices() {
 void RecordIndexNotice(int32_t port, int32_t user) {
   std::lock_guard lock(gMutex);
   gIndexNotices.push_back({port, user});
-}
-
-TempDir::TempDir() {
-  std::random_device random;
-  path_ = std::filesystem::temp_directory_path() /
-          ("quorbel-api-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace fake

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,17 +89,6 @@ struct IndexNotice {
 void ResetIndexNotices();
 std::vector<IndexNotice> IndexNotices();
 void RecordIndexNotice(int32_t port, int32_t user);
-
-// A fresh folder for one test's files, removed with it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Polls predicate every millisecond up to a generous deadline.
 template <typename Predicate>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MessageLoop.h"
+#include "testing/support/TempDir.h"
 #include "tests/api/FakeParts.h"
 
 using quorbel::PlayerPort;
@@ -45,7 +46,7 @@ class PortPlayback : public ::testing::Test {
     return v;
   }
 
-  fake::TempDir dir_;
+  testsupport::TempDir dir_{"quorbel-api"};
   int files_ = 0;
   platform::MessageLoop window_;
   fake::Setup setup_;

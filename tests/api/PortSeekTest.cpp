@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/MessageLoop.h"
+#include "testing/support/TempDir.h"
 #include "tests/api/FakeParts.h"
 
 using quorbel::PlayerPort;
@@ -36,7 +37,7 @@ class PortSeek : public ::testing::Test {
     });
   }
 
-  fake::TempDir dir_;
+  testsupport::TempDir dir_{"quorbel-api"};
   int files_ = 0;
   platform::MessageLoop window_;
   fake::Setup setup_;

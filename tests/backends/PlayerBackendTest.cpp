@@ -3,15 +3,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "converter/backends/FrameAdapters.h"
 #include "converter/backends/PlayerBackend.h"
 #include "platform/Module.h"
+#include "testing/support/ScopedEnv.h"
 
 using namespace trelvix;
 
@@ -20,22 +19,6 @@ namespace {
 const auto kVideoWindow = reinterpret_cast<platform::WindowHandle>(0x1000);
 const auto kNotifyWindow = reinterpret_cast<platform::WindowHandle>(0x2000);
 constexpr int32_t kPort = 5;
-
-// Sets TRELVIX_LIBRARY_PATH for one test and puts the old value back.
-class ScopedLibraryPath {
- public:
-  explicit ScopedLibraryPath(const char* path) {
-    if (const char* old = std::getenv("TRELVIX_LIBRARY_PATH")) old_ = old;
-    setenv("TRELVIX_LIBRARY_PATH", path, 1);
-  }
-  ~ScopedLibraryPath() {
-    if (old_) setenv("TRELVIX_LIBRARY_PATH", old_->c_str(), 1);
-    else unsetenv("TRELVIX_LIBRARY_PATH");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 bool FakeLibraryLoaded() {
   void* handle = dlopen(FAKE_LIBRARY_DIR "/libFakeQuorbel.so", RTLD_NOW | RTLD_NOLOAD);
@@ -78,7 +61,7 @@ class FakeQuorbelBackend : public ::testing::Test {
     ASSERT_EQ(backend.Attach(kKindQZ, 0, kPort, kVideoWindow), 1) << backend.LastAttachError();
   }
 
-  ScopedLibraryPath libraryPath{FAKE_LIBRARY_DIR};
+  testsupport::ScopedEnv libraryPath{"TRELVIX_LIBRARY_PATH", FAKE_LIBRARY_DIR};
   BackendColumn column = FakeColumn();
   const BackendColumn* columns[1] = {&column};
   PlayerBackend backend{columns};

@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "converter/backends/PlayerBackend.h"
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"
+#include "testing/support/TempDir.h"
 #include "tools/samplegen/RecordingWriter.h"
 
 using namespace trelvix;
@@ -67,22 +66,6 @@ void OnIndexComplete(int32_t port, int32_t user) {
   indexCompletePort = port;
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "backends-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 }  // namespace
 
 TEST(QuorbelBackend, AttachLoadsTheLibraryAndResolvesEveryEntry) {
@@ -104,7 +87,7 @@ TEST(QuorbelBackend, AttachLoadsTheLibraryAndResolvesEveryEntry) {
 }
 
 TEST(QuorbelBackend, ConvertsAGeneratedRecordingFrameByFrame) {
-  TempFolder folder;
+  testsupport::TempDir folder{"backends"};
   const std::string path = folder.File("rec.264");
   samplegen::RecordingOptions options;
   options.formatId = 1;

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "converter/config/BatchFile.h"
-#include "tests/platform_files/TempFolder.h"
+#include "testing/support/TempDir.h"
 
+using testsupport::TempDir;
 using namespace trelvix;
 
 namespace {
@@ -14,7 +15,7 @@ class BatchFileTest : public ::testing::Test {
   std::string Batch(const std::string& lines) {
     return dir.Write("list.ini", "[Batch Convert Setting]\nSource Path=" + rec + "/*.dav\n" + lines);
   }
-  TempFolder dir;
+  TempDir dir;
   std::string rec = dir.Folder("rec");
   std::string out = dir.Folder("out");
 };

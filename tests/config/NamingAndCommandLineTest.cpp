@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "converter/config/CommandLine.h"
 #include "converter/config/Destination.h"
-#include "tests/platform_files/TempFolder.h"
+#include "testing/support/TempDir.h"
 
+using testsupport::TempDir;
 using namespace trelvix;
 
 TEST(SplitPath, FolderNameAndTitle) {
@@ -38,7 +41,7 @@ TEST(Destination, NeverTheSourceItself) {
   EXPECT_EQ(DestinationFor("/rec/x.avi", false, "/rec//"), "/rec//x.avi.avi");  // the same path spelt otherwise
   EXPECT_EQ(DestinationFor("/rec/x.avi", false, "/other"), "/other/x.avi");
 
-  TempFolder dir;  // the same file reached through a link
+  TempDir dir;  // the same file reached through a link
   const std::string source = dir.Write("rec/x.avi", "x");
   std::filesystem::create_directory_symlink(dir / "rec", dir / "link");
   EXPECT_EQ(DestinationFor(source, false, dir / "link"), dir / "link/x.avi.avi");
@@ -51,13 +54,13 @@ TEST(Destination, CommandLineMode) {
   EXPECT_EQ(CommandLineDestination("/rec/a.avi", "/rec/a.avi"), "/rec/a.avi.avi");
   EXPECT_EQ(CommandLineDestination("/rec/a.avi", ""), "/rec/a.avi.avi");
 
-  TempFolder dir;
+  TempDir dir;
   EXPECT_EQ(CommandLineDestination("/rec/a.dav", dir.Path()), dir / "a.avi");
 }
 
 class CommandLineTest : public ::testing::Test {
  protected:
-  TempFolder dir;
+  TempDir dir;
   std::string recording = dir.Write("cam.dav", "x");
   std::string batch =
       dir.Write("list.INI", "[Batch Convert Setting]\nSource Path=" + dir.Path() + "/*.dav\nExit On Complete=Yes\n");

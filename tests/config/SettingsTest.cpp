@@ -2,18 +2,14 @@
 
 #include "converter/config/Settings.h"
 #include "platform/Profile.h"
-#include "tests/platform_files/TempFolder.h"
+#include "testing/support/FakeHome.h"
+#include "testing/support/Files.h"
 
+using testsupport::FakeHome;
+using testsupport::ReadText;
 using namespace trelvix;
 
 namespace {
-
-struct FakeHome {
-  TempFolder dir;
-  ScopedEnv home{"HOME", dir.Path()};
-  ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
-  ScopedEnv documents{"XDG_DOCUMENTS_DIR", std::nullopt};
-};
 
 void ExpectSameFileKeys(const Settings& a, const Settings& b) {
   EXPECT_EQ(a.defaultFolder, b.defaultFolder);

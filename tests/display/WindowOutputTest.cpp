@@ -1,7 +1,6 @@
 #include "player/display/WindowOutput.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "platform/ByteOrder.h"
 #include "platform/MessageLoop.h"
+#include "testing/support/TempDir.h"
 
 namespace quorbel {
 namespace {
@@ -76,14 +76,6 @@ void ExpectPixels(const uint8_t* p, int width, int height, size_t stride, bool b
 
 class WindowOutputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("trelvix-display-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   int32_t Draw(WindowOutput& output, const BgrPicture& picture, bool topRowFirst = true) {
     return output.DrawPicture(picture.bytes.data(), picture.bytes.size(), picture.width, picture.height,
                               topRowFirst);
@@ -91,7 +83,8 @@ class WindowOutputTest : public ::testing::Test {
 
   std::shared_ptr<RecordingSurface> surface_ = std::make_shared<RecordingSurface>();
   platform::MessageLoop window_{nullptr, surface_};
-  fs::path folder_;
+  testsupport::TempDir dir_{"trelvix-display"};
+  const fs::path folder_ = dir_.Path();
 };
 
 TEST_F(WindowOutputTest, PictureIsPresentedAtItsOwnSize) {

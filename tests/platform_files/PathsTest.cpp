@@ -2,23 +2,17 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "platform/Paths.h"
-#include "tests/platform_files/TempFolder.h"
+#include "testing/support/FakeHome.h"
+#include "testing/support/ScopedEnv.h"
+#include "testing/support/TempDir.h"
 
+using testsupport::FakeHome;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
 using namespace platform;
-
-namespace {
-
-// A home folder of its own, with the configuration folder inside it.
-struct FakeHome {
-  TempFolder dir;
-  ScopedEnv home{"HOME", dir.Path()};
-  ScopedEnv config{"XDG_CONFIG_HOME", std::nullopt};
-  ScopedEnv documents{"XDG_DOCUMENTS_DIR", std::nullopt};
-  void UserDirs(const std::string& text) { dir.Write(".config/user-dirs.dirs", text); }
-};
-
-}  // namespace
 
 TEST(DocumentsFolder, TakesTheUsersDocumentsDirectory) {
   FakeHome h;
@@ -61,7 +55,7 @@ TEST(ConfigFolder, FollowsXdgConfigHome) {
 }
 
 TEST(FileTimes, CopySetsTheModificationTimeOnly) {
-  TempFolder dir;
+  TempDir dir;
   const std::string source = dir.Write("src.dav", "recording");
   const std::string destination = dir.Write("src.avi", "video");
   const struct timespec sourceTimes[2] = {{1000000000, 0}, {1200000000, 500}};
@@ -78,7 +72,7 @@ TEST(FileTimes, CopySetsTheModificationTimeOnly) {
 }
 
 TEST(FileTimes, MissingFilesAreReportedAndNothingIsCreated) {
-  TempFolder dir;
+  TempDir dir;
   const std::string source = dir.Write("src.dav", "recording");
   EXPECT_FALSE(CopyFileTimes(source, dir / "missing.avi"));
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.avi"));
@@ -87,7 +81,7 @@ TEST(FileTimes, MissingFilesAreReportedAndNothingIsCreated) {
 }
 
 TEST(FileTimes, CreationTimeIsBirthOrModification) {
-  TempFolder dir;
+  TempDir dir;
   const std::string file = dir.Write("f", "x");
   const int64_t now = time(nullptr);
   auto created = FileCreationTime(file);
@@ -97,7 +91,7 @@ TEST(FileTimes, CreationTimeIsBirthOrModification) {
 }
 
 TEST(ExpandPattern, WindowsWildcardsOverGlob) {
-  TempFolder dir;
+  TempDir dir;
   for (auto name : {"a.dav", "b.DAV", "noext", "x[1].dav", "two.dots.dav"}) dir.Write(std::string("rec/") + name, "r");
   dir.Folder("rec/folder.dav");
   const std::string rec = dir / "rec";
@@ -116,7 +110,7 @@ TEST(ExpandPattern, WindowsWildcardsOverGlob) {
 }
 
 TEST(Folders, ExistenceTests) {
-  TempFolder dir;
+  TempDir dir;
   const std::string file = dir.Write("f", "x");
   EXPECT_TRUE(FolderExists(dir.Path()));
   EXPECT_FALSE(FolderExists(file));

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "platform/Profile.h"
-#include "tests/platform_files/TempFolder.h"
+#include <filesystem>
 
+#include "platform/Profile.h"
+#include "testing/support/Files.h"
+#include "testing/support/TempDir.h"
+
+using testsupport::ReadText;
+using testsupport::TempDir;
 using namespace platform;
 
 TEST(Profile, MissingFileSectionOrKeyGivesTheDefault) {
-  TempFolder dir;
+  TempDir dir;
   const std::string missing = dir / "none.ini";
   EXPECT_EQ(ReadProfileString(missing, "Setting", "Default Folder", "dflt"), "dflt");
   EXPECT_EQ(ReadProfileInt(missing, "Setting", "Convert Audio", 7), 7);
@@ -48,7 +53,7 @@ TEST(Profile, ReadsAsTheProfileFunctionsDo) {
 }
 
 TEST(Profile, WritingKeepsEveryOtherLine) {
-  TempFolder dir;
+  TempDir dir;
   const std::string original =
       "; kept comment\n"
       "[Setting]\n"
@@ -77,7 +82,7 @@ TEST(Profile, WritingKeepsEveryOtherLine) {
 }
 
 TEST(Profile, WritingCreatesAMissingFileButNoFolder) {
-  TempFolder dir;
+  TempDir dir;
   const std::string path = dir / "new.ini";
   ASSERT_TRUE(WriteProfileInt(path, "Setting", "Amplify Factor", -3));
   EXPECT_EQ(ReadText(path), "[Setting]\nAmplify Factor=-3\n");
@@ -88,7 +93,7 @@ TEST(Profile, WritingCreatesAMissingFileButNoFolder) {
 }
 
 TEST(Profile, ValuesReadBackAsWritten) {
-  TempFolder dir;
+  TempDir dir;
   const std::string path = dir / "r.ini";
   for (const std::string value : {"  blanks around  ", "\"quoted\"", "监控录像文件", "a=b;c", ""}) {
     ASSERT_TRUE(WriteProfileString(path, "S", "K", value));
@@ -97,7 +102,7 @@ TEST(Profile, ValuesReadBackAsWritten) {
 }
 
 TEST(Profile, EntriesThatWouldReadBackDifferentlyAreRefused) {
-  TempFolder dir;
+  TempDir dir;
   const std::string path = dir.Write("x.ini", "[S]\nK=1\n");
   EXPECT_FALSE(WriteProfileString(path, "S", "K", "line\n[Injected]\nK=2"));
   EXPECT_FALSE(WriteProfileString(path, "S", "A=B", "1"));

@@ -6,17 +6,18 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/MessageLoop.h"
 #include "player/include/Quorbel.h"
+#include "testing/support/Command.h"
+#include "testing/support/Files.h"
+#include "testing/support/TempDir.h"
 
 using namespace std::chrono_literals;
 
@@ -24,42 +25,18 @@ namespace {
 
 const char* kLibrary = TRELVIX_BIN_DIR "/libQuorbel.so";
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("quorbel-so-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 }  // namespace
 
 TEST(QuorbelLibrary, ExportsExactlyTheTwentySevenNames) {
-  const std::string command = std::string("nm -D --defined-only ") + kLibrary;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  const testsupport::CommandResult nm = testsupport::RunCommand({"nm", "-D", "--defined-only", kLibrary});
+  ASSERT_EQ(nm.exitCode, 0) << nm.err;
   std::set<std::string> names;
-  char line[512];
-  while (fgets(line, sizeof line, pipe)) {
-    std::string s(line);
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  std::istringstream lines(nm.out);
+  std::string s;
+  while (std::getline(lines, s)) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     names.insert(s.substr(s.rfind(' ') + 1));
   }
-  ASSERT_EQ(pclose(pipe), 0) << command;
   const std::set<std::string> expected = {
       "Quorbel_CloseFile",       "Quorbel_Fast",          "Quorbel_GetCurrentFrameNum", "Quorbel_GetFileDuration",
       "Quorbel_GetFileTotalFrames", "Quorbel_GetLastError", "Quorbel_GetPlayPos",       "Quorbel_GetPlayedTime",
@@ -83,9 +60,9 @@ TEST(QuorbelLibrary, SoundNamesAreOneFunction) {
 
 TEST(QuorbelExports, PortsOutsideZeroToFifteenDoNothing) {
   platform::MessageLoop window;
-  TempDir dir;
+  testsupport::TempDir dir{"quorbel-so"};
   const std::string path = dir.File("x.bin");
-  WriteBytes(path, std::vector<uint8_t>(1024, 7));
+  testsupport::WriteBytes(path, std::vector<uint8_t>(1024, 7));
   for (int32_t port : {-1, 16, 17, INT_MIN, INT_MAX}) {
     SCOPED_TRACE(port);
     EXPECT_EQ(Quorbel_OpenFile(port, path.c_str(), window.Window()), 0);
@@ -130,20 +107,20 @@ TEST(QuorbelExports, ConstantsOfTheExportsWithoutAnOperation) {
 
 TEST(QuorbelExports, OpenFailuresAndTheErrorCode) {
   platform::MessageLoop window;
-  TempDir dir;
+  testsupport::TempDir dir{"quorbel-so"};
   const std::string unknown = dir.File("unknown.bin");
-  WriteBytes(unknown, std::vector<uint8_t>(4096, 0x5A));
+  testsupport::WriteBytes(unknown, std::vector<uint8_t>(4096, 0x5A));
   // Only the fallback probe recognises this; its reader accepts no header.
   std::vector<uint8_t> fallback(4096, 0);
   fallback[0] = 0xDC, fallback[1] = 0xFE, fallback[2] = 0x65, fallback[3] = 0x87, fallback[8] = 1;
   const std::string fallbackPath = dir.File("fallback.bin");
-  WriteBytes(fallbackPath, fallback);
+  testsupport::WriteBytes(fallbackPath, fallback);
   // Recognised only by the open-only probe of FormatId 23, whose reader is not built.
   const std::string archiveMagic = "Genetec Omnicast Archive v4.10";
   std::vector<uint8_t> archive(4096, 0);
   std::copy(archiveMagic.begin(), archiveMagic.end(), archive.begin());
   const std::string archivePath = dir.File("archive.bin");
-  WriteBytes(archivePath, archive);
+  testsupport::WriteBytes(archivePath, archive);
 
   const int32_t port = 11;
   EXPECT_EQ(Quorbel_GetLastError(port), 0);

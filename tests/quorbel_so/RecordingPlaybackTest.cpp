@@ -7,12 +7,12 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "platform/MessageLoop.h"
 #include "player/include/Quorbel.h"
+#include "testing/support/TempDir.h"
 #include "tools/samplegen/RecordingWriter.h"
 
 using namespace std::chrono_literals;
@@ -95,17 +95,11 @@ class CountingSurface : public platform::Surface {
 class RecordingPlayback : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quorbel-rec-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(dir_);
     TakeReceived();
     gIndexDone = 0;
   }
   void TearDown() override {
     gRecording = nullptr;
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
   samplegen::WrittenRecording Write(int formatId, int frames, const std::string& name) {
     samplegen::RecordingOptions o;
@@ -115,12 +109,12 @@ class RecordingPlayback : public ::testing::Test {
     o.height = kHeight;
     o.gop = 6;
     o.keepSources = true;
-    return samplegen::WriteRecording(o, (dir_ / name).string());
+    return samplegen::WriteRecording(o, dir_.File(name));
   }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
   std::optional<platform::Message> EndMessage() { return window_.GetMessage(20s); }
 
-  std::filesystem::path dir_;
+  testsupport::TempDir dir_{"quorbel-rec"};
   platform::MessageLoop window_;
 };
 
@@ -274,7 +268,7 @@ TEST_F(RecordingPlayback, UnloadClosesPlayingPorts) {
         }
         // The child skips TearDown; open files stay readable once unlinked.
         std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        std::filesystem::remove_all(dir_.Path(), ignored);
         std::exit(0);  // the library's teardown closes all three
       },
       ::testing::ExitedWithCode(0), "");

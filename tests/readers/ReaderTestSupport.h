@@ -1,51 +1,25 @@
 #pragma once
-// Shared pieces of the reader tests: a temporary folder, generated
-// recordings, opening a reader and waiting for its index, reading it back.
+// Shared pieces of the reader tests: generated recordings, opening a reader
+// and waiting for its index, reading it back; folders and file bytes come
+// from the test support library.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "player/readers/FixedHeaderReaders.h"
+#include "testing/support/Files.h"
+#include "testing/support/TempDir.h"
 #include "tools/samplegen/RecordingWriter.h"
 
 namespace readertest {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "readers-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::string& path, const uint8_t* data, size_t length) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), std::streamsize(length));
-}
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
-  WriteBytes(path, data.data(), data.size());
-}
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
 
 // Small and quick unless a test needs more.
 inline samplegen::RecordingOptions Options(int formatId, int frames = 30) {

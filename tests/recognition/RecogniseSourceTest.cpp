@@ -7,14 +7,15 @@
 
 #include "converter/backends/SourceRecognition.h"
 #include "platform/Module.h"
-#include "tests/platform_files/TempFolder.h"
+#include "testing/support/TempDir.h"
 #include "tests/recognition/ByteLayout.h"
 
+using testsupport::TempDir;
 using namespace trelvix;
 
 namespace {
 
-std::string WriteLayout(const TempFolder& dir, const std::string& name, const ByteLayout& layout) {
+std::string WriteLayout(const TempDir& dir, const std::string& name, const ByteLayout& layout) {
   return dir.Write(name, std::string(layout.Data().begin(), layout.Data().end()));
 }
 
@@ -295,7 +296,7 @@ const Case kCases[] = {
 }  // namespace
 
 TEST(RecogniseSource, MakersLayoutsInOrder) {
-  TempFolder dir;
+  TempDir dir;
   int n = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -319,7 +320,7 @@ TEST(RecogniseSource, MakersLayoutsInOrder) {
 }
 
 TEST(RecogniseSource, FileSizeAndTime) {
-  TempFolder dir;
+  TempDir dir;
   const std::string path = WriteLayout(dir, "rec", Hik("4HKH", 0, 0).Resize(5000));
   const int64_t now = time(nullptr);
   SourceInfo info;
@@ -329,7 +330,7 @@ TEST(RecogniseSource, FileSizeAndTime) {
 }
 
 TEST(RecogniseSource, UnreadablePaths) {
-  TempFolder dir;
+  TempDir dir;
   SourceInfo info;
   EXPECT_EQ(RecogniseSource(dir / "missing.dav", info), kUnreadable);
   EXPECT_EQ(RecogniseSource(dir.Path(), info), kUnreadable);
@@ -357,7 +358,7 @@ int32_t InHouseProbe(const std::string& path) {
 }  // namespace
 
 TEST(RecogniseSource, InHouseLibraryProbesLast) {
-  TempFolder dir;
+  TempDir dir;
   const std::string own = WriteLayout(dir, "own.qz4", InHouseFormat1());
   const int32_t format = InHouseProbe(own);
   if (format < 0) GTEST_SKIP() << "libQuorbel.so not found";
@@ -384,7 +385,7 @@ TEST(RecogniseSource, DamagedFilesNeverReadOutOfBounds) {
   // tests' walks meet lengths pointing anywhere. Run under AddressSanitizer.
   const std::string marks[] = {"4HKH", "IMKH", std::string("\0\0\1\xC6", 4), "YINHEBMW", "HBGK", "DAHUA",
                                "DAHU", "TRKS", "TM4K", "LEMAX.SH", "JVS\4", "IBDK"};
-  TempFolder dir;
+  TempDir dir;
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   for (int i = 0; i < 120; ++i) {
