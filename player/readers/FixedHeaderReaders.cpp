@@ -45,6 +45,14 @@ FrameStep Record(FrameStep::Kind kind, uint64_t payloadOffset, uint32_t payloadS
 }
 FrameStep End() { return FrameStep{}; }
 
+// A block without the packet marker: try again at next.
+FrameStep Resync(uint64_t next) {
+  FrameStep s;
+  s.kind = FrameStep::kResync;
+  s.next = next;
+  return s;
+}
+
 // Kind codes for key and delta; anything else is a record to step over.
 FrameStep::Kind Classify(uint32_t field, uint32_t key, uint32_t delta) {
   if (field == key) return FrameStep::kKey;
@@ -227,12 +235,7 @@ class Format7Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 20);
     if (!h) return End();
-    if (U32LE(h) != kPacketMarker) {
-      FrameStep resync;
-      resync.kind = FrameStep::kResync;
-      resync.next = pos + 20;
-      return resync;
-    }
+    if (U32LE(h) != kPacketMarker) return Resync(pos + 20);
     const uint16_t stream = U16LE(h + 6);
     FrameStep s = Record(stream == 0 ? FrameStep::kDelta : FrameStep::kSkip, pos + 20, U32LE(h + 8), 0, stream);
     if (stream == 0 && s.frameSize >= 4 && s.recordEnd <= cursor.FileSize()) {
@@ -410,12 +413,7 @@ class Format16Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 16);
     if (!h) return End();
-    if (U32LE(h) != kPacketMarker) {
-      FrameStep resync;
-      resync.kind = FrameStep::kResync;
-      resync.next = pos + 4;
-      return resync;
-    }
+    if (U32LE(h) != kPacketMarker) return Resync(pos + 4);
     return Record(Classify(h[13], 0, 1), pos + 16, U16BE(h + 14), 0, h[13]);
   }
 };
