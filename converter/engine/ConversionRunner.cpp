@@ -268,12 +268,15 @@ void ConversionRunner::StartJob(ConversionJob& job) {
   // The library did not play: undo the start so that no thread writes into
   // a file that is no longer a job's.
   e.stopRequested = 1;
+  const bool noFrame = backend_.GetFileTotalFrames() == 0;
   backend_.Stop();
   backend_.CloseFile();
   DrainIntake();
   e.writer.Close();
   DiscardOutput(job.destPath);
-  FailStart(job, texts::kCannotOpenSource, "the playback library did not start playing the recording");
+  FailStart(job, texts::kCannotOpenSource,
+            noFrame ? "the recording holds no complete frame (truncated or damaged)"
+                    : "the playback library did not start playing the recording");
 }
 
 bool ConversionRunner::ConfirmPlaying(float positionBefore) {

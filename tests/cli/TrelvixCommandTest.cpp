@@ -182,6 +182,10 @@ TEST_F(Cli, DestinationNamingOfTheCommandLine) {
 TEST_F(Cli, FailuresGiveOneLineAndAnExitStatus) {
   Recording(dir.File("rec.264"));
   BlankRecording(dir.File("blank.264"));
+  // Recognised by its header, but cut inside its first frame.
+  const samplegen::WrittenRecording cut = Recording(dir.File("cut.264"));
+  ASSERT_GT(cut.index[0].offset + cut.index[0].size - 1, 512u);
+  fs::resize_file(dir.File("cut.264"), cut.index[0].offset + cut.index[0].size - 1);
   dir.Write("junk.264", std::string(4096, 'j'));
   fs::create_directories(dir.File("folder"));
   fs::create_symlink("/dev/full", dir.File("full.avi"));
@@ -198,6 +202,7 @@ TEST_F(Cli, FailuresGiveOneLineAndAnExitStatus) {
       {"rec.264 nowhere/out.avi", 1, "cannot create the AVI file nowhere/out.avi", ""},
       {"rec.264 full.avi", 1, "could not be completed", ""},
       {"blank.264", 1, "blank.264: no picture could be decoded", "blank.264.avi"},
+      {"cut.264", 1, "cut.264: the recording holds no complete frame", "cut.264.avi"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
