@@ -3,9 +3,7 @@
 // fixed-header layouts only carry codec kinds 4 and 7, so the recording here
 // is a minimal layout of the test's own with the kind chosen per case.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -15,6 +13,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/MessageLoop.h"
 #include "player/api/PlayerPort.h"
+#include "testing/support/TempDir.h"
 #include "tests/decoders/DecoderTestSupport.h"
 #include "tools/samplegen/VideoEncoder.h"
 
@@ -101,7 +100,8 @@ TEST_P(CodecPath, EveryFrameArrivesAsAPictureOfTheSource) {
   gFullRange = c.fullRange;  // full-range pictures arrive in video range
   gPictures.clear();
 
-  const std::string path = ::testing::TempDir() + "codec-path-" + std::to_string(getpid()) + ".rec";
+  const testsupport::TempDir dir{"codec-path"};
+  const std::string path = dir.File("recording.rec");
   {
     std::ofstream out(path, std::ios::binary);
     for (const auto& f : video.frames) {
@@ -133,7 +133,6 @@ TEST_P(CodecPath, EveryFrameArrivesAsAPictureOfTheSource) {
     EXPECT_EQ(port.TotalFrames(), kFrames);
     port.Close();
   }
-  std::remove(path.c_str());
 
   std::lock_guard lock(gMutex);
   ASSERT_EQ(gPictures.size(), size_t(kFrames)) << "one picture per indexed frame";

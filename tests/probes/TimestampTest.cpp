@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "player/readers/FileReader.h"
+#include "testing/support/TempDir.h"
 
 using namespace quorbel;
 
@@ -33,12 +31,7 @@ class DatedReader : public FileReader {
 
 class Timestamp : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // ctest runs each test in its own process, several at once: one file each.
-    path_ = ::testing::TempDir() + "timestamp-frame-" + std::to_string(getpid()) + ".bin";
-    std::ofstream(path_, std::ios::binary) << "x";
-  }
-  void TearDown() override { std::remove(path_.c_str()); }
+  void SetUp() override { path_ = dir_.Write("frame.bin", "x"); }
 
   // The picture's luma plane after drawing dt over a background value.
   std::vector<uint8_t> Draw(FrameDateTime dt, int32_t width, int32_t height, uint8_t background, int32_t layout = 0) {
@@ -54,6 +47,7 @@ class Timestamp : public ::testing::Test {
     return picture;
   }
 
+  testsupport::TempDir dir_{"timestamp"};
   std::string path_;
 };
 
