@@ -14,7 +14,6 @@ extern "C" {
 #include "converter/app/HeadlessRun.h"
 #include "converter/config/CommandLine.h"
 #include "converter/config/Settings.h"
-#include "platform/Paths.h"
 
 namespace {
 
@@ -69,18 +68,6 @@ int Interactive() {
   return kExitRejected;
 }
 
-int Refused(const std::string& argument) {
-  if (platform::FolderExists(argument))
-    std::fprintf(stderr,
-                 "trelvix: %s is a folder; give a recording, or a batch file naming the folder (see --help)\n",
-                 argument.c_str());
-  else if (platform::PathExists(argument))
-    std::fprintf(stderr, "trelvix: %s is not a regular file (see --help)\n", argument.c_str());
-  else
-    std::fprintf(stderr, "trelvix: %s: no such file (see --help)\n", argument.c_str());
-  return kExitRejected;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,14 +85,21 @@ int main(int argc, char** argv) {
   // libraries' own remarks (clipped coefficients, damaged frames) stay out.
   av_log_set_level(AV_LOG_QUIET);
 
-  Settings settings = LoadSettings(SettingsFilePath());
+  std::string settingsWarning;
+  Settings settings = LoadSettings(SettingsFilePath(), &settingsWarning);
+  if (!settingsWarning.empty()) std::fprintf(stderr, "trelvix: %s\n", settingsWarning.c_str());
   const CommandLine commandLine = ParseCommandLine(args);
-  if (commandLine.mode == StartMode::Exit) return Refused(args[0]);
-  if (!ApplyCommandLine(commandLine, settings)) {
-    std::fprintf(stderr, "trelvix: batch file %s refused: %s\n", commandLine.batchFile.c_str(),
-                 WhyBatchFileRejected(commandLine.batchFile).c_str());
+  if (commandLine.mode == StartMode::Exit) {
+    std::fprintf(stderr, "trelvix: %s\n", commandLine.refusal.c_str());
     return kExitRejected;
   }
+  BatchFileReport batchReport;
+  if (!ApplyCommandLine(commandLine, settings, &batchReport)) {
+    std::fprintf(stderr, "trelvix: batch file %s refused: %s\n", commandLine.batchFile.c_str(),
+                 batchReport.refusal.c_str());
+    return kExitRejected;
+  }
+  for (const std::string& note : batchReport.notes) std::fprintf(stderr, "trelvix: %s\n", note.c_str());
   switch (commandLine.mode) {
     case StartMode::SingleFile:
       return RunSingleFile(settings);

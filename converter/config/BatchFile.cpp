@@ -1,31 +1,74 @@
 #include "converter/config/BatchFile.h"
 
+#include <cctype>
+#include <filesystem>
 #include <initializer_list>
+#include <set>
 #include <utility>
 
+#include "converter/config/Destination.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 
 namespace trelvix {
 namespace {
 
-using Word = std::pair<const char*, int>;
+using Choice = std::pair<const char*, int>;  // a word and the number it stands for
 
-// Reads `key` with `fallback` as its default and stores the number of the
-// word it matches exactly; any other value leaves `target` unchanged.
-template <typename T>
-void ApplyWord(const platform::IniDocument& ini, const char* key, const char* fallback,
-               std::initializer_list<Word> words, T& target) {
-  const std::string value = ini.GetString(kBatchSection, key, fallback);
-  for (const Word& w : words) {
-    if (value == w.first) {
-      target = T(w.second);
-      return;
-    }
-  }
+bool EqualNoCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return i == a.size() && b[i] == '\0';
 }
 
-const std::initializer_list<Word> kYesNo = {{"Yes", 1}, {"No", 0}};
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Reads the words of a batch file's keys into a copy of the settings; the
+// first refusal is kept and the rest of the file no longer matters.
+class BatchReader {
+ public:
+  BatchReader(const platform::IniDocument& ini, Settings settings) : ini_(ini), next_(std::move(settings)) {}
+
+  // The number of the word `key` holds, ignoring case; a missing or empty
+  // value reads as `fallback`. A word outside the list refuses the file.
+  int Word(const char* key, const char* fallback, std::initializer_list<Choice> words) {
+    std::string value = ini_.GetString(kBatchSection, key, "");
+    if (value.empty()) value = fallback;
+    std::string listed;
+    for (const Choice& w : words) {
+      if (EqualNoCase(value, w.first)) return w.second;
+      listed += (listed.empty() ? "" : ", ") + Quoted(w.first);
+    }
+    Refuse(Quoted(key) + " has the unknown word " + Quoted(value) + " (known: " + listed + ")");
+    return 0;
+  }
+  int YesNo(const char* key, const char* fallback) { return Word(key, fallback, {{"Yes", 1}, {"No", 0}}); }
+
+  // The folder of a path key's value, which must exist; `example` shows a
+  // value that names one.
+  std::string ExistingFolder(const char* key, const std::string& value, const char* example) {
+    const std::string folder = BatchFolderPart(value);
+    if (folder.empty())
+      Refuse(Quoted(key) + " " + value + " names no folder (write it as " + example + ")");
+    else if (!platform::FolderExists(folder))
+      Refuse("the folder of " + Quoted(key) + ", " + folder + ", does not exist");
+    return folder;
+  }
+
+  void Refuse(const std::string& why) {
+    if (refusal_.empty()) refusal_ = why;
+  }
+  bool Refused() const { return !refusal_.empty(); }
+  const std::string& Refusal() const { return refusal_; }
+  Settings& Next() { return next_; }
+
+ private:
+  const platform::IniDocument& ini_;
+  Settings next_;
+  std::string refusal_;
+};
 
 }  // namespace
 
@@ -38,42 +81,57 @@ std::string BatchFolderPart(const std::string& value) {
   return folder.empty() ? "/" : folder;
 }
 
-bool LoadBatchFile(const std::string& path, Settings& settings) {
+bool LoadBatchFile(const std::string& path, Settings& settings, BatchFileReport* report) {
+  BatchFileReport scratch;
+  BatchFileReport& out = report != nullptr ? *report : scratch;
+  out = {};
   platform::IniDocument ini;
-  if (!ini.Load(path)) return false;
-  Settings next = settings;
+  if (!ini.Load(path)) {
+    out.refusal = platform::PathExists(path) && !platform::RegularFileExists(path)
+                      ? "it is not a regular file"
+                      : "cannot read the batch file";
+    return false;
+  }
+  BatchReader reader(ini, settings);
+  Settings& next = reader.Next();
 
   const std::string source = ini.GetString(kBatchSection, batch_keys::kSourcePath, "");
-  if (source.empty() || !platform::FolderExists(BatchFolderPart(source))) return false;
+  if (source.empty())
+    reader.Refuse(Quoted(batch_keys::kSourcePath) + " is missing or empty in section [" + kBatchSection + "]");
+  else
+    reader.ExistingFolder(batch_keys::kSourcePath, source, "a folder and a pattern, such as /recordings/*.264");
   next.batchSourcePattern = source;
 
   const std::string destination = ini.GetString(kBatchSection, batch_keys::kDestinationPath, "");
   if (destination.empty()) {
     next.sameAsSourceFolder = 1;
   } else {
-    const std::string folder = BatchFolderPart(destination);
-    if (!platform::FolderExists(folder)) return false;
     next.sameAsSourceFolder = 0;
-    next.defaultFolder = folder;
+    next.defaultFolder = reader.ExistingFolder(batch_keys::kDestinationPath, destination, "a folder ending in /, such as /converted/");
+    const char last = destination.back();
+    if (last != '/' && last != '\\')
+      out.notes.push_back(Quoted(batch_keys::kDestinationPath) + " " + destination +
+                          " does not end in a separator: the outputs go into " + next.defaultFolder +
+                          " (end the value with / to write into " + destination + ")");
   }
 
-  ApplyWord(ini, batch_keys::kConvertSpeed, "High", {{"High", kSpeedHigh}, {"Middle", kSpeedMiddle}, {"Low", kSpeedLow}},
-            next.convertSpeed);
-  ApplyWord(ini, batch_keys::kConvertAudio, "Yes", kYesNo, next.convertAudio);
-  ApplyWord(ini, batch_keys::kOnDestFileExist, "Overwrite",
-            {{"Skip", kSkipExisting}, {"Overwrite", kOverwriteExisting}, {"Rename", kRenameExisting}},
-            next.onDestinationExist);
-  ApplyWord(ini, batch_keys::kDeleteSourceFile, "No", kYesNo, next.deleteSource);
-  ApplyWord(ini, batch_keys::kShowMainWindow, "No", kYesNo, next.showMainWindow);
-  ApplyWord(ini, batch_keys::kShowTrayIcon, "Yes", kYesNo, next.showTrayIcon);
-  const std::string exitOnComplete = ini.GetString(kBatchSection, batch_keys::kExitOnComplete, "No");
-  if (exitOnComplete == "Yes") {
-    next.exitOnComplete = true;
-  } else if (exitOnComplete == "No") {
-    next.exitOnComplete = false;
-    next.showTrayIcon = true;  // a run that stays open shows where it is
-  }
+  next.convertSpeed = reader.Word(batch_keys::kConvertSpeed, "High",
+                                  {{"High", kSpeedHigh}, {"Middle", kSpeedMiddle}, {"Low", kSpeedLow}});
+  next.convertAudio = reader.YesNo(batch_keys::kConvertAudio, "Yes");
+  next.onDestinationExist =
+      reader.Word(batch_keys::kOnDestFileExist, "Overwrite",
+                  {{"Skip", kSkipExisting}, {"Overwrite", kOverwriteExisting}, {"Rename", kRenameExisting}});
+  next.deleteSource = reader.YesNo(batch_keys::kDeleteSourceFile, "No");
+  next.showMainWindow = reader.YesNo(batch_keys::kShowMainWindow, "No");
+  next.showTrayIcon = reader.YesNo(batch_keys::kShowTrayIcon, "Yes");
+  next.exitOnComplete = reader.YesNo(batch_keys::kExitOnComplete, "No");
+  if (!next.exitOnComplete) next.showTrayIcon = true;  // a run that stays open shows where it is
 
+  if (reader.Refused()) {
+    out.refusal = reader.Refusal();
+    out.notes.clear();
+    return false;
+  }
   next.batchMode = true;
   settings = std::move(next);
   return true;
@@ -82,6 +140,19 @@ bool LoadBatchFile(const std::string& path, Settings& settings) {
 std::optional<std::vector<std::string>> ExpandBatchSources(const std::string& pattern) {
   if (pattern.empty() || !platform::FolderExists(BatchFolderPart(pattern))) return std::nullopt;
   return platform::ExpandPattern(pattern);
+}
+
+std::vector<std::string> LeaveOutOwnOutputs(std::vector<std::string>& files, const Settings& settings) {
+  const auto normal = [](const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); };
+  std::set<std::string> destinations;
+  for (const std::string& file : files) destinations.insert(normal(DestinationFor(file, settings)));
+  std::vector<std::string> outputs;
+  std::erase_if(files, [&](const std::string& file) {
+    if (destinations.count(normal(file)) == 0) return false;
+    outputs.push_back(file);
+    return true;
+  });
+  return outputs;
 }
 
 }  // namespace trelvix
