@@ -25,50 +25,40 @@ bool EqualNoCase(const std::string& a, const char* b) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Reads the words of a batch file's keys into a copy of the settings; the
-// first refusal is kept and the rest of the file no longer matters.
-class BatchReader {
- public:
-  BatchReader(const platform::IniDocument& ini, Settings settings) : ini_(ini), next_(std::move(settings)) {}
+// Refusals keep the first reason: the rest of the file no longer matters.
+void Refuse(std::string& refusal, const std::string& why) {
+  if (refusal.empty()) refusal = why;
+}
 
-  // The number of the word `key` holds, ignoring case; a missing or empty
-  // value reads as `fallback`. A word outside the list refuses the file.
-  int Word(const char* key, const char* fallback, std::initializer_list<Choice> words) {
-    std::string value = ini_.GetString(kBatchSection, key, "");
-    if (value.empty()) value = fallback;
-    std::string listed;
-    for (const Choice& w : words) {
-      if (EqualNoCase(value, w.first)) return w.second;
-      listed += (listed.empty() ? "" : ", ") + Quoted(w.first);
-    }
-    Refuse(Quoted(key) + " has the unknown word " + Quoted(value) + " (known: " + listed + ")");
-    return 0;
+// The number of the word `key` holds, in any case; a missing or empty value
+// reads as `fallback`. A word outside the list refuses the file.
+int ReadWord(const platform::IniDocument& ini, const char* key, const char* fallback,
+             std::initializer_list<Choice> words, std::string& refusal) {
+  std::string value = ini.GetString(kBatchSection, key, "");
+  if (value.empty()) value = fallback;
+  std::string listed;
+  for (const Choice& w : words) {
+    if (EqualNoCase(value, w.first)) return w.second;
+    listed += (listed.empty() ? "" : ", ") + Quoted(w.first);
   }
-  int YesNo(const char* key, const char* fallback) { return Word(key, fallback, {{"Yes", 1}, {"No", 0}}); }
+  Refuse(refusal, Quoted(key) + " has the unknown word " + Quoted(value) + " (known: " + listed + ")");
+  return 0;
+}
 
-  // The folder of a path key's value, which must exist; `example` shows a
-  // value that names one.
-  std::string ExistingFolder(const char* key, const std::string& value, const char* example) {
-    const std::string folder = BatchFolderPart(value);
-    if (folder.empty())
-      Refuse(Quoted(key) + " " + value + " names no folder (write it as " + example + ")");
-    else if (!platform::FolderExists(folder))
-      Refuse("the folder of " + Quoted(key) + ", " + folder + ", does not exist");
-    return folder;
-  }
+int ReadYesNo(const platform::IniDocument& ini, const char* key, const char* fallback, std::string& refusal) {
+  return ReadWord(ini, key, fallback, {{"Yes", 1}, {"No", 0}}, refusal);
+}
 
-  void Refuse(const std::string& why) {
-    if (refusal_.empty()) refusal_ = why;
-  }
-  bool Refused() const { return !refusal_.empty(); }
-  const std::string& Refusal() const { return refusal_; }
-  Settings& Next() { return next_; }
-
- private:
-  const platform::IniDocument& ini_;
-  Settings next_;
-  std::string refusal_;
-};
+// The folder of a path key's value, which must exist; `example` shows a value
+// that names one.
+std::string ExistingFolder(const char* key, const std::string& value, const char* example, std::string& refusal) {
+  const std::string folder = BatchFolderPart(value);
+  if (folder.empty())
+    Refuse(refusal, Quoted(key) + " " + value + " names no folder (write it as " + example + ")");
+  else if (!platform::FolderExists(folder))
+    Refuse(refusal, "the folder of " + Quoted(key) + ", " + folder + ", does not exist");
+  return folder;
+}
 
 }  // namespace
 
@@ -92,14 +82,14 @@ bool LoadBatchFile(const std::string& path, Settings& settings, BatchFileReport*
                       : "cannot read the batch file";
     return false;
   }
-  BatchReader reader(ini, settings);
-  Settings& next = reader.Next();
+  Settings next = settings;
+  std::string& refusal = out.refusal;
 
   const std::string source = ini.GetString(kBatchSection, batch_keys::kSourcePath, "");
   if (source.empty())
-    reader.Refuse(Quoted(batch_keys::kSourcePath) + " is missing or empty in section [" + kBatchSection + "]");
+    Refuse(refusal, Quoted(batch_keys::kSourcePath) + " is missing or empty in section [" + kBatchSection + "]");
   else
-    reader.ExistingFolder(batch_keys::kSourcePath, source, "a folder and a pattern, such as /recordings/*.264");
+    ExistingFolder(batch_keys::kSourcePath, source, "a folder and a pattern, such as /recordings/*.264", refusal);
   next.batchSourcePattern = source;
 
   const std::string destination = ini.GetString(kBatchSection, batch_keys::kDestinationPath, "");
@@ -107,7 +97,8 @@ bool LoadBatchFile(const std::string& path, Settings& settings, BatchFileReport*
     next.sameAsSourceFolder = 1;
   } else {
     next.sameAsSourceFolder = 0;
-    next.defaultFolder = reader.ExistingFolder(batch_keys::kDestinationPath, destination, "a folder ending in /, such as /converted/");
+    next.defaultFolder = ExistingFolder(batch_keys::kDestinationPath, destination,
+                                        "a folder ending in /, such as /converted/", refusal);
     const char last = destination.back();
     if (last != '/' && last != '\\')
       out.notes.push_back(Quoted(batch_keys::kDestinationPath) + " " + destination +
@@ -115,20 +106,19 @@ bool LoadBatchFile(const std::string& path, Settings& settings, BatchFileReport*
                           " (end the value with / to write into " + destination + ")");
   }
 
-  next.convertSpeed = reader.Word(batch_keys::kConvertSpeed, "High",
-                                  {{"High", kSpeedHigh}, {"Middle", kSpeedMiddle}, {"Low", kSpeedLow}});
-  next.convertAudio = reader.YesNo(batch_keys::kConvertAudio, "Yes");
+  next.convertSpeed = ReadWord(ini, batch_keys::kConvertSpeed, "High",
+                               {{"High", kSpeedHigh}, {"Middle", kSpeedMiddle}, {"Low", kSpeedLow}}, refusal);
+  next.convertAudio = ReadYesNo(ini, batch_keys::kConvertAudio, "Yes", refusal);
   next.onDestinationExist =
-      reader.Word(batch_keys::kOnDestFileExist, "Overwrite",
-                  {{"Skip", kSkipExisting}, {"Overwrite", kOverwriteExisting}, {"Rename", kRenameExisting}});
-  next.deleteSource = reader.YesNo(batch_keys::kDeleteSourceFile, "No");
-  next.showMainWindow = reader.YesNo(batch_keys::kShowMainWindow, "No");
-  next.showTrayIcon = reader.YesNo(batch_keys::kShowTrayIcon, "Yes");
-  next.exitOnComplete = reader.YesNo(batch_keys::kExitOnComplete, "No");
+      ReadWord(ini, batch_keys::kOnDestFileExist, "Overwrite",
+               {{"Skip", kSkipExisting}, {"Overwrite", kOverwriteExisting}, {"Rename", kRenameExisting}}, refusal);
+  next.deleteSource = ReadYesNo(ini, batch_keys::kDeleteSourceFile, "No", refusal);
+  next.showMainWindow = ReadYesNo(ini, batch_keys::kShowMainWindow, "No", refusal);
+  next.showTrayIcon = ReadYesNo(ini, batch_keys::kShowTrayIcon, "Yes", refusal);
+  next.exitOnComplete = ReadYesNo(ini, batch_keys::kExitOnComplete, "No", refusal);
   if (!next.exitOnComplete) next.showTrayIcon = true;  // a run that stays open shows where it is
 
-  if (reader.Refused()) {
-    out.refusal = reader.Refusal();
+  if (!refusal.empty()) {
     out.notes.clear();
     return false;
   }

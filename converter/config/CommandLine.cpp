@@ -34,7 +34,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   const std::string& first = args[0];
   if (platform::FolderExists(first))
     return Refuse(first + " is a folder; give a recording, or a batch file naming the folder");
-  if (platform::PathExists(first) && !platform::RegularFileExists(first)) return Refuse(first + " is not a regular file");
+  if (platform::PathExists(first) && !platform::RegularFileExists(first))
+    return Refuse(first + " is not a regular file");
   if (!platform::RegularFileExists(first)) return Refuse(first + ": no such file");
 
   CommandLine c;

@@ -75,7 +75,8 @@ std::string CommandLineOutputProblem(const std::string& output, const std::strin
       !platform::RegularFileExists(output))
     return output + " is not a regular file or a folder; give an AVI file to write";
   if (platform::PathExists(destination)) {
-    if (!platform::RegularFileExists(destination)) return destination + " is not a regular file; give an AVI file to write";
+    if (!platform::RegularFileExists(destination))
+      return destination + " is not a regular file; give an AVI file to write";
     return {};
   }
   const std::string folder = SplitPath(destination).folder;

@@ -97,7 +97,8 @@ TEST_F(CliChecks, RefusedArgumentsGiveOneLineStatusTwoAndNoOutput) {
       {"pipe.264", "pipe.264 is not a regular file"},
       {"pipe.ini", "pipe.ini is not a regular file"},
       {BatchFile("Convert Audio=Maybe\n", "audio.ini"), "refused: \"Convert Audio\" has the unknown word \"Maybe\""},
-      {BatchFile("Delete Source File=Yes please\n", "delete.ini"), "refused: \"Delete Source File\" has the unknown word \"Yes please\""},
+      {BatchFile("Delete Source File=Yes please\n", "delete.ini"),
+       "refused: \"Delete Source File\" has the unknown word \"Yes please\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -160,8 +161,9 @@ TEST_F(CliChecks, ADestinationWithoutATrailingSeparatorNamesItsFolder) {
   dir.Folder("out");
   const CommandResult r = Trelvix(BatchFile("Destination Path=" + dir / "out" + "\n"));
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "trelvix: \"Destination Path\" " + dir / "out" + " does not end in a separator: the outputs go into " +
-                       dir.Path() + " (end the value with / to write into " + dir / "out" + ")\n");
+  EXPECT_EQ(r.err, "trelvix: \"Destination Path\" " + dir / "out" +
+                       " does not end in a separator: the outputs go into " + dir.Path() +
+                       " (end the value with / to write into " + dir / "out" + ")\n");
   EXPECT_TRUE(ProbeVideo(dir / "a.avi").ok);
   EXPECT_FALSE(Exists(dir / "out/a.avi"));
 }

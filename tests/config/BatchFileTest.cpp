@@ -213,9 +213,10 @@ TEST_F(BatchFileTest, SourceSearch) {
 TEST_F(BatchFileTest, TheOutputsOfAnEarlierRunAreLeftOut) {
   Settings beside;
   const std::string r = rec + "/";
-  std::vector<std::string> files = {r + "a.264", r + "a.avi", r + "b.dav", r + "b.avi", r + "lone.avi", r + "lone.avi.avi",
-                                    r + "c.AVI"};
-  EXPECT_EQ(LeaveOutOwnOutputs(files, beside), (std::vector<std::string>{r + "a.avi", r + "b.avi", r + "lone.avi.avi"}));
+  std::vector<std::string> files = {r + "a.264",    r + "a.avi",         r + "b.dav", r + "b.avi",
+                                    r + "lone.avi", r + "lone.avi.avi", r + "c.AVI"};
+  EXPECT_EQ(LeaveOutOwnOutputs(files, beside),
+            (std::vector<std::string>{r + "a.avi", r + "b.avi", r + "lone.avi.avi"}));
   // An AVI nobody here is converted to stays a source: x.avi -> x.avi.avi.
   EXPECT_EQ(files, (std::vector<std::string>{r + "a.264", r + "b.dav", r + "lone.avi", r + "c.AVI"}));
 
