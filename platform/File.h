@@ -15,7 +15,8 @@ class File {
   File(File&& other) noexcept : fd_(other.fd_), owned_(other.owned_) { other.fd_ = -1; }
   File& operator=(File&& other) noexcept;
 
-  // Existing file only, read access.
+  // Existing regular file only, read access; never waits (a named pipe or a
+  // device is refused at once).
   bool OpenRead(const std::string& path);
   // Wraps a descriptor the caller keeps open and closes itself.
   static File Borrow(int fd);

@@ -13,8 +13,6 @@
 #include "converter/engine/ConversionRunner.h"
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"
-#include "platform/Paths.h"
-#include "platform/Profile.h"
 #include "platform/vfw/Vfw.h"
 
 namespace trelvix {
@@ -126,7 +124,7 @@ int RunSingleFile(const Settings& settings) {
 }
 
 int RunBatch(const Settings& settings) {
-  const auto files = ExpandBatchSources(settings.batchSourcePattern);
+  auto files = ExpandBatchSources(settings.batchSourcePattern);
   if (!files) {
     std::fprintf(stderr, "trelvix: the folder of \"Source Path\" %s does not exist\n",
                  settings.batchSourcePattern.c_str());
@@ -137,6 +135,8 @@ int RunBatch(const Settings& settings) {
   ConversionRunner& runner = frame.Runner();
   runner.Options() = OptionsFrom(settings);
   const JobOutputOptions output = OutputOptionsFor(settings);
+  for (const std::string& file : LeaveOutOwnOutputs(*files, settings))
+    frame.Console().Note(file + ": left out, the output of a recording of this run");
   for (const std::string& file : *files) {
     SourceInfo info;
     const int recognised = RecogniseSource(file, info);
@@ -165,28 +165,6 @@ int RunBatch(const Settings& settings) {
   frame.Console().Note(std::to_string(done) + " converted, " + std::to_string(skipped) + " skipped, " +
                        std::to_string(failed) + " failed");
   return failed > 0 ? kExitJobFailed : kExitOk;
-}
-
-std::string WhyBatchFileRejected(const std::string& path) {
-  platform::IniDocument ini;
-  if (!ini.Load(path)) return "cannot read the batch file";
-  const std::string source = ini.GetString(kBatchSection, batch_keys::kSourcePath, "");
-  if (source.empty())
-    return std::string("\"") + batch_keys::kSourcePath + "\" is missing or empty in section [" + kBatchSection + "]";
-  const std::string sourceFolder = BatchFolderPart(source);
-  if (sourceFolder.empty())
-    return std::string("\"") + batch_keys::kSourcePath + "\" " + source +
-           " names no folder (write a folder and a pattern, such as /recordings/*.264)";
-  if (!platform::FolderExists(sourceFolder))
-    return std::string("the folder of \"") + batch_keys::kSourcePath + "\", " + sourceFolder + ", does not exist";
-  const std::string destination = ini.GetString(kBatchSection, batch_keys::kDestinationPath, "");
-  if (!destination.empty()) {
-    const std::string folder = BatchFolderPart(destination);
-    if (!platform::FolderExists(folder))
-      return std::string("the folder of \"") + batch_keys::kDestinationPath + "\", " +
-             (folder.empty() ? destination : folder) + ", does not exist";
-  }
-  return "the batch file was refused";
 }
 
 }  // namespace trelvix

@@ -19,7 +19,4 @@ int RunSingleFile(const Settings& settings);
 // Every recognised recording that settings.batchSourcePattern selects.
 int RunBatch(const Settings& settings);
 
-// In plain words, why LoadBatchFile refused the file at `path`.
-std::string WhyBatchFileRejected(const std::string& path);
-
 }  // namespace trelvix

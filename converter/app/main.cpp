@@ -14,7 +14,6 @@ extern "C" {
 #include "converter/app/HeadlessRun.h"
 #include "converter/config/CommandLine.h"
 #include "converter/config/Settings.h"
-#include "platform/Paths.h"
 
 namespace {
 
@@ -28,18 +27,35 @@ const char kUsage[] =
     "Converts a CCTV recorder file to an AVI file (Microsoft MPEG-4 video).\n"
     "\n"
     "  RECORDING [OUTPUT]  converts one recording. OUTPUT gets \".avi\" appended\n"
-    "                      unless it ends in \"avi\"; an existing folder receives\n"
-    "                      NAME.avi; without OUTPUT the result is RECORDING.avi.\n"
+    "                      unless it ends in \"avi\" (any case); an existing folder\n"
+    "                      receives NAME.avi; without OUTPUT the result is\n"
+    "                      RECORDING.avi. OUTPUT must be a regular file or a new\n"
+    "                      file in an existing folder (never a device or a pipe).\n"
+    "                      An existing result is always overwritten (this mode\n"
+    "                      writes what it is told); \"On Destination Exist\" and\n"
+    "                      \"Delete Source\" apply to batch runs only.\n"
     "  BATCH.ini           a batch file (any name ending in \"ini\"): section\n"
     "                      [Batch Convert Setting] with \"Source Path\" (a folder and\n"
     "                      a pattern, such as /recordings/*.264), \"Destination Path\",\n"
     "                      \"Convert Audio\", \"On DestFile Exist\", \"Delete Source File\"...\n"
+    "                      Words match in any case (Yes, no, SKIP); an unknown word\n"
+    "                      refuses the file. The destination folder is the part of\n"
+    "                      \"Destination Path\" before its last /: write /data/out/ for\n"
+    "                      /data/out (/data/out means /data, and a line says so).\n"
+    "                      \"On DestFile Exist=Rename\" skips existing outputs like\n"
+    "                      \"Skip\"; no other name is made. AVI files that another\n"
+    "                      file of the folder is converted to (an earlier run's\n"
+    "                      outputs) are left out.\n"
     "  without arguments   the window interface, which needs a display.\n"
     "\n"
     "Settings are read from $XDG_CONFIG_HOME/trelvix/Converter.ini\n"
-    "(~/.config/trelvix/Converter.ini), section [Setting].\n"
+    "(~/.config/trelvix/Converter.ini), section [Setting]; when that is not a\n"
+    "regular file, a line says so and the defaults apply.\n"
+    "Messages go to standard error, one line each, starting with \"trelvix: \".\n"
     "Exit status: 0 all converted (or skipped), 1 a conversion failed,\n"
-    "2 the arguments or the batch file were refused.\n";
+    "2 refused before converting: unknown option, extra argument, missing or\n"
+    "unusable RECORDING or OUTPUT, or a batch file that names a missing folder\n"
+    "or holds an unknown word.\n";
 
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -69,18 +85,6 @@ int Interactive() {
   return kExitRejected;
 }
 
-int Refused(const std::string& argument) {
-  if (platform::FolderExists(argument))
-    std::fprintf(stderr,
-                 "trelvix: %s is a folder; give a recording, or a batch file naming the folder (see --help)\n",
-                 argument.c_str());
-  else if (platform::PathExists(argument))
-    std::fprintf(stderr, "trelvix: %s is not a regular file (see --help)\n", argument.c_str());
-  else
-    std::fprintf(stderr, "trelvix: %s: no such file (see --help)\n", argument.c_str());
-  return kExitRejected;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,14 +102,21 @@ int main(int argc, char** argv) {
   // libraries' own remarks (clipped coefficients, damaged frames) stay out.
   av_log_set_level(AV_LOG_QUIET);
 
-  Settings settings = LoadSettings(SettingsFilePath());
+  std::string settingsWarning;
+  Settings settings = LoadSettings(SettingsFilePath(), &settingsWarning);
+  if (!settingsWarning.empty()) std::fprintf(stderr, "trelvix: %s\n", settingsWarning.c_str());
   const CommandLine commandLine = ParseCommandLine(args);
-  if (commandLine.mode == StartMode::Exit) return Refused(args[0]);
-  if (!ApplyCommandLine(commandLine, settings)) {
-    std::fprintf(stderr, "trelvix: batch file %s refused: %s\n", commandLine.batchFile.c_str(),
-                 WhyBatchFileRejected(commandLine.batchFile).c_str());
+  if (commandLine.mode == StartMode::Exit) {
+    std::fprintf(stderr, "trelvix: %s\n", commandLine.refusal.c_str());
     return kExitRejected;
   }
+  BatchFileReport batchReport;
+  if (!ApplyCommandLine(commandLine, settings, &batchReport)) {
+    std::fprintf(stderr, "trelvix: batch file %s refused: %s\n", commandLine.batchFile.c_str(),
+                 batchReport.refusal.c_str());
+    return kExitRejected;
+  }
+  for (const std::string& note : batchReport.notes) std::fprintf(stderr, "trelvix: %s\n", note.c_str());
   switch (commandLine.mode) {
     case StartMode::SingleFile:
       return RunSingleFile(settings);

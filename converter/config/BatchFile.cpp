@@ -1,31 +1,64 @@
 #include "converter/config/BatchFile.h"
 
+#include <cctype>
+#include <filesystem>
 #include <initializer_list>
+#include <set>
 #include <utility>
 
+#include "converter/config/Destination.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 
 namespace trelvix {
 namespace {
 
-using Word = std::pair<const char*, int>;
+using Choice = std::pair<const char*, int>;  // a word and the number it stands for
 
-// Reads `key` with `fallback` as its default and stores the number of the
-// word it matches exactly; any other value leaves `target` unchanged.
-template <typename T>
-void ApplyWord(const platform::IniDocument& ini, const char* key, const char* fallback,
-               std::initializer_list<Word> words, T& target) {
-  const std::string value = ini.GetString(kBatchSection, key, fallback);
-  for (const Word& w : words) {
-    if (value == w.first) {
-      target = T(w.second);
-      return;
-    }
-  }
+bool EqualNoCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return i == a.size() && b[i] == '\0';
 }
 
-const std::initializer_list<Word> kYesNo = {{"Yes", 1}, {"No", 0}};
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Refusals keep the first reason: the rest of the file no longer matters.
+void Refuse(std::string& refusal, const std::string& why) {
+  if (refusal.empty()) refusal = why;
+}
+
+// The number of the word `key` holds, in any case; a missing or empty value
+// reads as `fallback`. A word outside the list refuses the file.
+int ReadWord(const platform::IniDocument& ini, const char* key, const char* fallback,
+             std::initializer_list<Choice> words, std::string& refusal) {
+  std::string value = ini.GetString(kBatchSection, key, "");
+  if (value.empty()) value = fallback;
+  std::string listed;
+  for (const Choice& w : words) {
+    if (EqualNoCase(value, w.first)) return w.second;
+    listed += (listed.empty() ? "" : ", ") + Quoted(w.first);
+  }
+  Refuse(refusal, Quoted(key) + " has the unknown word " + Quoted(value) + " (known: " + listed + ")");
+  return 0;
+}
+
+int ReadYesNo(const platform::IniDocument& ini, const char* key, const char* fallback, std::string& refusal) {
+  return ReadWord(ini, key, fallback, {{"Yes", 1}, {"No", 0}}, refusal);
+}
+
+// The folder of a path key's value, which must exist; `example` shows a value
+// that names one.
+std::string ExistingFolder(const char* key, const std::string& value, const char* example, std::string& refusal) {
+  const std::string folder = BatchFolderPart(value);
+  if (folder.empty())
+    Refuse(refusal, Quoted(key) + " " + value + " names no folder (write it as " + example + ")");
+  else if (!platform::FolderExists(folder))
+    Refuse(refusal, "the folder of " + Quoted(key) + ", " + folder + ", does not exist");
+  return folder;
+}
 
 }  // namespace
 
@@ -38,42 +71,57 @@ std::string BatchFolderPart(const std::string& value) {
   return folder.empty() ? "/" : folder;
 }
 
-bool LoadBatchFile(const std::string& path, Settings& settings) {
+bool LoadBatchFile(const std::string& path, Settings& settings, BatchFileReport* report) {
+  BatchFileReport scratch;
+  BatchFileReport& out = report != nullptr ? *report : scratch;
+  out = {};
   platform::IniDocument ini;
-  if (!ini.Load(path)) return false;
+  if (!ini.Load(path)) {
+    out.refusal = platform::PathExists(path) && !platform::RegularFileExists(path)
+                      ? "it is not a regular file"
+                      : "cannot read the batch file";
+    return false;
+  }
   Settings next = settings;
+  std::string& refusal = out.refusal;
 
   const std::string source = ini.GetString(kBatchSection, batch_keys::kSourcePath, "");
-  if (source.empty() || !platform::FolderExists(BatchFolderPart(source))) return false;
+  if (source.empty())
+    Refuse(refusal, Quoted(batch_keys::kSourcePath) + " is missing or empty in section [" + kBatchSection + "]");
+  else
+    ExistingFolder(batch_keys::kSourcePath, source, "a folder and a pattern, such as /recordings/*.264", refusal);
   next.batchSourcePattern = source;
 
   const std::string destination = ini.GetString(kBatchSection, batch_keys::kDestinationPath, "");
   if (destination.empty()) {
     next.sameAsSourceFolder = 1;
   } else {
-    const std::string folder = BatchFolderPart(destination);
-    if (!platform::FolderExists(folder)) return false;
     next.sameAsSourceFolder = 0;
-    next.defaultFolder = folder;
+    next.defaultFolder = ExistingFolder(batch_keys::kDestinationPath, destination,
+                                        "a folder ending in /, such as /converted/", refusal);
+    const char last = destination.back();
+    if (last != '/' && last != '\\')
+      out.notes.push_back(Quoted(batch_keys::kDestinationPath) + " " + destination +
+                          " does not end in a separator: the outputs go into " + next.defaultFolder +
+                          " (end the value with / to write into " + destination + ")");
   }
 
-  ApplyWord(ini, batch_keys::kConvertSpeed, "High", {{"High", kSpeedHigh}, {"Middle", kSpeedMiddle}, {"Low", kSpeedLow}},
-            next.convertSpeed);
-  ApplyWord(ini, batch_keys::kConvertAudio, "Yes", kYesNo, next.convertAudio);
-  ApplyWord(ini, batch_keys::kOnDestFileExist, "Overwrite",
-            {{"Skip", kSkipExisting}, {"Overwrite", kOverwriteExisting}, {"Rename", kRenameExisting}},
-            next.onDestinationExist);
-  ApplyWord(ini, batch_keys::kDeleteSourceFile, "No", kYesNo, next.deleteSource);
-  ApplyWord(ini, batch_keys::kShowMainWindow, "No", kYesNo, next.showMainWindow);
-  ApplyWord(ini, batch_keys::kShowTrayIcon, "Yes", kYesNo, next.showTrayIcon);
-  const std::string exitOnComplete = ini.GetString(kBatchSection, batch_keys::kExitOnComplete, "No");
-  if (exitOnComplete == "Yes") {
-    next.exitOnComplete = true;
-  } else if (exitOnComplete == "No") {
-    next.exitOnComplete = false;
-    next.showTrayIcon = true;  // a run that stays open shows where it is
-  }
+  next.convertSpeed = ReadWord(ini, batch_keys::kConvertSpeed, "High",
+                               {{"High", kSpeedHigh}, {"Middle", kSpeedMiddle}, {"Low", kSpeedLow}}, refusal);
+  next.convertAudio = ReadYesNo(ini, batch_keys::kConvertAudio, "Yes", refusal);
+  next.onDestinationExist =
+      ReadWord(ini, batch_keys::kOnDestFileExist, "Overwrite",
+               {{"Skip", kSkipExisting}, {"Overwrite", kOverwriteExisting}, {"Rename", kRenameExisting}}, refusal);
+  next.deleteSource = ReadYesNo(ini, batch_keys::kDeleteSourceFile, "No", refusal);
+  next.showMainWindow = ReadYesNo(ini, batch_keys::kShowMainWindow, "No", refusal);
+  next.showTrayIcon = ReadYesNo(ini, batch_keys::kShowTrayIcon, "Yes", refusal);
+  next.exitOnComplete = ReadYesNo(ini, batch_keys::kExitOnComplete, "No", refusal);
+  if (!next.exitOnComplete) next.showTrayIcon = true;  // a run that stays open shows where it is
 
+  if (!refusal.empty()) {
+    out.notes.clear();
+    return false;
+  }
   next.batchMode = true;
   settings = std::move(next);
   return true;
@@ -82,6 +130,19 @@ bool LoadBatchFile(const std::string& path, Settings& settings) {
 std::optional<std::vector<std::string>> ExpandBatchSources(const std::string& pattern) {
   if (pattern.empty() || !platform::FolderExists(BatchFolderPart(pattern))) return std::nullopt;
   return platform::ExpandPattern(pattern);
+}
+
+std::vector<std::string> LeaveOutOwnOutputs(std::vector<std::string>& files, const Settings& settings) {
+  const auto normal = [](const std::string& path) { return std::filesystem::path(path).lexically_normal().string(); };
+  std::set<std::string> destinations;
+  for (const std::string& file : files) destinations.insert(normal(DestinationFor(file, settings)));
+  std::vector<std::string> outputs;
+  std::erase_if(files, [&](const std::string& file) {
+    if (destinations.count(normal(file)) == 0) return false;
+    outputs.push_back(file);
+    return true;
+  });
+  return outputs;
 }
 
 }  // namespace trelvix

@@ -30,17 +30,30 @@ inline constexpr const char* kExitOnComplete = "Exit On Complete";
 // "/out" -> "/" ; empty when there is no separator.
 std::string BatchFolderPart(const std::string& value);
 
+// What loading a batch file has to tell its user.
+struct BatchFileReport {
+  std::string refusal;             // why the file was refused, naming the key; empty when accepted
+  std::vector<std::string> notes;  // lines to show before the run of an accepted file
+};
+
 // Applies a batch file to the settings in memory (the settings file is never
 // written). "Source Path" is required and its folder must exist; a non-empty
-// "Destination Path" turns "Same as Source Folder" off and its folder, which
-// must exist, becomes the destination folder. Every other key is read with
-// its default and applied only when its value is one of the listed words,
-// exactly, case included. Accepted: true, batchMode set. Rejected: false and
-// `settings` left as it was.
-bool LoadBatchFile(const std::string& path, Settings& settings);
+// "Destination Path" turns "Same as Source Folder" off and its folder (the
+// part before the last separator), which must exist, becomes the destination
+// folder; a value not ending in a separator gets a note naming that folder.
+// Every other key holds one of its listed words, in any case; a missing or
+// empty value means the key's default and any other word refuses the file.
+// Only regular files are read. Accepted: true, batchMode set. Refused: false
+// and `settings` left as it was.
+bool LoadBatchFile(const std::string& path, Settings& settings, BatchFileReport* report = nullptr);
 
 // The files a batch source pattern selects, sorted by name; folders are
 // never selected. Empty when the pattern's folder does not exist.
 std::optional<std::vector<std::string>> ExpandBatchSources(const std::string& pattern);
+
+// Takes out of `files` those that another file of the list is converted to
+// (DestinationFor with `settings`): the AVI files an earlier run over the same
+// folder wrote, which are outputs, not recordings. Returns them in order.
+std::vector<std::string> LeaveOutOwnOutputs(std::vector<std::string>& files, const Settings& settings);
 
 }  // namespace trelvix

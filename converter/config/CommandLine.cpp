@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "converter/config/BatchFile.h"
+#include "converter/config/Destination.h"
 #include "platform/Paths.h"
 
 namespace trelvix {
@@ -16,32 +16,51 @@ bool EndsInIni(const std::string& name) {
          std::tolower(static_cast<unsigned char>(tail[2])) == 'i';
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+CommandLine Refuse(std::string why) {
   CommandLine c;
-  if (args.empty()) return c;
-  if (args.size() > 1) c.output = args[1];
-  const std::string& first = args[0];
-  if (!platform::RegularFileExists(first)) {
-    c.mode = StartMode::Exit;
-  } else if (EndsInIni(first)) {
-    c.mode = StartMode::Batch;
-    c.batchFile = first;
-  } else {
-    c.mode = StartMode::SingleFile;
-    c.source = first;
-  }
+  c.mode = StartMode::Exit;
+  c.refusal = std::move(why) + " (see --help)";
   return c;
 }
 
-bool ApplyCommandLine(const CommandLine& c, Settings& settings) {
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  if (args.empty()) return {};
+  for (const std::string& arg : args)
+    if (!arg.empty() && arg[0] == '-') return Refuse("unknown option " + arg + " (write ./" + arg + " for a file)");
+  if (args.size() > 2) return Refuse("unexpected argument " + args[2]);
+
+  const std::string& first = args[0];
+  if (platform::FolderExists(first))
+    return Refuse(first + " is a folder; give a recording, or a batch file naming the folder");
+  if (platform::PathExists(first) && !platform::RegularFileExists(first))
+    return Refuse(first + " is not a regular file");
+  if (!platform::RegularFileExists(first)) return Refuse(first + ": no such file");
+
+  CommandLine c;
+  if (args.size() > 1) c.output = args[1];
+  if (EndsInIni(first)) {
+    if (!c.output.empty()) return Refuse("unexpected argument " + c.output + " after the batch file " + first);
+    c.mode = StartMode::Batch;
+    c.batchFile = first;
+    return c;
+  }
+  c.mode = StartMode::SingleFile;
+  c.source = first;
+  c.destination = CommandLineDestination(c.source, c.output);
+  const std::string problem = CommandLineOutputProblem(c.output, c.destination);
+  if (!problem.empty()) return Refuse(problem);
+  return c;
+}
+
+bool ApplyCommandLine(const CommandLine& c, Settings& settings, BatchFileReport* report) {
   settings.singleFileOutput = c.output;
   switch (c.mode) {
     case StartMode::Interactive:
       return true;
     case StartMode::Batch:
-      settings.batchMode = LoadBatchFile(c.batchFile, settings);
+      settings.batchMode = LoadBatchFile(c.batchFile, settings, report);
       return settings.batchMode;
     case StartMode::SingleFile:
       settings.singleFileMode = true;

@@ -21,10 +21,6 @@ bool EndsWithNoCase(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && EqualNoCase(text.substr(text.size() - tail.size()), tail);
 }
 
-std::string AvoidSource(std::string destination, const std::string& source) {
-  if (SameFilePath(destination, source)) destination += ".avi";
-  return destination;
-}
 
 }  // namespace
 
@@ -39,7 +35,6 @@ PathParts SplitPath(const std::string& path) {
 }
 
 bool SameFilePath(const std::string& a, const std::string& b) {
-  if (EqualNoCase(a, b)) return true;
   namespace fs = std::filesystem;
   if (fs::path(a).lexically_normal() == fs::path(b).lexically_normal()) return true;
   std::error_code ec;
@@ -53,7 +48,9 @@ std::string DestinationFor(const std::string& source, bool sameAsSourceFolder, c
     folder = defaultFolder;
     if (folder.empty() || folder.back() != '/') folder += '/';
   }
-  return AvoidSource(folder + parts.title + ".avi", source);
+  std::string destination = folder + parts.title + ".avi";
+  if (EqualNoCase(destination, source) || SameFilePath(destination, source)) destination += ".avi";
+  return destination;
 }
 
 std::string DestinationFor(const std::string& source, const Settings& settings) {
@@ -69,7 +66,23 @@ std::string CommandLineDestination(const std::string& source, const std::string&
   } else {
     destination = EndsWithNoCase(output, "avi") ? output : output + ".avi";
   }
-  return AvoidSource(destination, source);
+  if (SameFilePath(destination, source)) destination += ".avi";
+  return destination;
+}
+
+std::string CommandLineOutputProblem(const std::string& output, const std::string& destination) {
+  if (!output.empty() && platform::PathExists(output) && !platform::FolderExists(output) &&
+      !platform::RegularFileExists(output))
+    return output + " is not a regular file or a folder; give an AVI file to write";
+  if (platform::PathExists(destination)) {
+    if (!platform::RegularFileExists(destination))
+      return destination + " is not a regular file; give an AVI file to write";
+    return {};
+  }
+  const std::string folder = SplitPath(destination).folder;
+  if (!platform::FolderExists(folder.empty() ? "." : folder))
+    return "cannot create " + destination + ": its folder " + folder + " does not exist";
+  return {};
 }
 
 }  // namespace trelvix

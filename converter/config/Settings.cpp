@@ -26,9 +26,12 @@ int RoundCustomSize(int value) {
 
 double AmplifyGain(int position) { return std::pow(2.0, (position - 50) / 10.0); }
 
-Settings LoadSettings(const std::string& path) {
+Settings LoadSettings(const std::string& path, std::string* warning) {
   platform::IniDocument ini;
-  ini.Load(path);
+  if (!ini.Load(path) && platform::PathExists(path) && warning != nullptr)
+    *warning = "the settings file " + path +
+               (platform::RegularFileExists(path) ? " cannot be read" : " is not a regular file") +
+               "; the default settings are used";
   const Settings defaults;
   Settings s;
   const char* section = kSettingsSection;

@@ -81,8 +81,10 @@ std::string SettingsFilePath();
 // Reads every key, missing ones (or a missing file) giving their defaults.
 // An empty "Default Folder" becomes the user's documents folder, which is
 // written back to the file. Custom sizes are brought into shape with
-// RoundCustomSize and the frame pause into 0..kLongestFramePause.
-Settings LoadSettings(const std::string& path);
+// RoundCustomSize and the frame pause into 0..kLongestFramePause. A file
+// that is there but cannot be read (a named pipe, a folder, no permission) is
+// never waited on nor written: the defaults apply and `warning` says why.
+Settings LoadSettings(const std::string& path, std::string* warning = nullptr);
 
 // Writes every key of the file (integers in decimal), keeping any other
 // section and key. The custom size in `settings` is first rounded with

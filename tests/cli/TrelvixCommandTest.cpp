@@ -167,7 +167,6 @@ TEST_F(Cli, DestinationNamingOfTheCommandLine) {
       {"rec.264 UPPER.AVI", "UPPER.AVI"},
       {"rec.264 other.mkv", "other.mkv.avi"},
       {"rec.264 outdir", "outdir/rec.avi"},
-      {"rec.264 third.avi ignored-argument", "third.avi"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -199,8 +198,8 @@ TEST_F(Cli, FailuresGiveOneLineAndAnExitStatus) {
       {"missing.264", 2, "missing.264: no such file", ""},
       {"folder", 2, "is a folder", ""},
       {"junk.264", 1, "junk.264: not a recording", "junk.264.avi"},
-      {"rec.264 nowhere/out.avi", 1, "cannot create the AVI file nowhere/out.avi", ""},
-      {"rec.264 full.avi", 1, "could not be completed", ""},
+      {"rec.264 nowhere/out.avi", 2, "its folder nowhere/ does not exist", ""},
+      {"rec.264 full.avi", 2, "full.avi is not a regular file", ""},
       {"blank.264", 1, "blank.264: no picture could be decoded", "blank.264.avi"},
       {"cut.264", 1, "cut.264: the recording holds no complete frame", "cut.264.avi"},
   };
@@ -303,7 +302,7 @@ TEST_F(Cli, BatchConvertsAFolderWithTheSettingsFile) {
 
 TEST_F(Cli, BatchOtherKeysTakeEachOfTheirValues) {
   Recording(dir.File("rec/a.264"));
-  // Each run sets every key; wrong-case words are left as they were.
+  // Each run sets every key, in any case.
   const std::vector<std::vector<std::string>> runs = {
       {"High", "Yes", "Yes", "Yes", "Yes"},
       {"Middle", "No", "No", "No", "No"},
@@ -330,8 +329,8 @@ TEST_F(Cli, BatchOnDestFileExistValues) {
   };
   const std::vector<Case> cases = {
       {"Skip", "1", false},      {"Overwrite", "0", true}, {"Rename", "1", false},
-      {"overwrite", "0", false},  // wrong case: the settings file's 0 stays
-      {"skip", "1", true},        // wrong case: the settings file's 1 stays
+      {"overwrite", "0", true},  // words match in any case
+      {"skip", "1", false},
   };
   Recording(dir.File("rec/a.264"));
   for (const Case& c : cases) {
@@ -359,7 +358,7 @@ TEST_F(Cli, BatchDeleteSourceFileValues) {
     bool deleted;
   };
   const std::vector<Case> cases = {
-      {"Yes", "0", true}, {"No", "1", false}, {"yes", "0", false}, {"no", "1", true}};
+      {"Yes", "0", true}, {"No", "1", false}, {"yes", "0", true}, {"no", "1", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     WriteSettings("Delete Source=" + c.settings + "\n");

@@ -1,4 +1,6 @@
+// Batch files: every key and word, refusals naming the key, the destination folder note, the source search.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "converter/config/BatchFile.h"
 #include "testing/support/TempDir.h"
@@ -87,18 +89,47 @@ TEST_F(BatchFileTest, MissingKeysTakeTheirDefaults) {
   EXPECT_FALSE(s.exitOnComplete);
 }
 
-TEST_F(BatchFileTest, AValueOfAnotherCaseLeavesTheSettingUnchanged) {
+TEST_F(BatchFileTest, WordsMatchInAnyCaseAndEmptyValuesTakeTheDefault) {
   Settings s;
   s.convertSpeed = kSpeedMiddle;
   s.convertAudio = 0;
   s.onDestinationExist = kSkipExisting;
-  ASSERT_TRUE(LoadBatchFile(Batch("Convert Speed=high\nConvert Audio=YES\nOn DestFile Exist=overwrite\n"
-                                  "Show Main Window=\n"),
+  s.deleteSource = 1;
+  s.showMainWindow = true;
+  ASSERT_TRUE(LoadBatchFile(Batch("Convert Speed=low\nConvert Audio=YES\nOn DestFile Exist=overwrite\n"
+                                  "Delete Source File=no\nShow Main Window=\nExit On Complete=yEs\n"),
                             s));
-  EXPECT_EQ(s.convertSpeed, kSpeedMiddle);
-  EXPECT_EQ(s.convertAudio, 0);
-  EXPECT_EQ(s.onDestinationExist, kSkipExisting);
+  EXPECT_EQ(s.convertSpeed, kSpeedLow);
+  EXPECT_EQ(s.convertAudio, 1);
+  EXPECT_EQ(s.onDestinationExist, kOverwriteExisting);
+  EXPECT_EQ(s.deleteSource, 0);
   EXPECT_FALSE(s.showMainWindow);
+  EXPECT_TRUE(s.exitOnComplete);
+}
+
+TEST_F(BatchFileTest, AnUnknownWordRefusesTheFileNamingKeyAndWord) {
+  struct Case {
+    const char* line;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"Delete Source File=nope", "\"Delete Source File\" has the unknown word \"nope\" (known: \"Yes\", \"No\")"},
+      {"Convert Speed=Fast", "\"Convert Speed\" has the unknown word \"Fast\" (known: \"High\", \"Middle\", \"Low\")"},
+      {"On DestFile Exist=Replace", "\"On DestFile Exist\" has the unknown word \"Replace\""},
+      {"Convert Audio=1", "\"Convert Audio\" has the unknown word \"1\""},
+      {"Exit On Complete=Yes please", "\"Exit On Complete\" has the unknown word \"Yes please\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Settings s;
+    s.deleteSource = 1;
+    BatchFileReport report;
+    EXPECT_FALSE(LoadBatchFile(Batch("Show Main Window=Yes\n" + std::string(c.line) + "\n"), s, &report));
+    EXPECT_EQ(report.refusal.find(c.refusal), 0u) << report.refusal;
+    EXPECT_FALSE(s.batchMode);
+    EXPECT_FALSE(s.showMainWindow);  // nothing applied
+    EXPECT_EQ(s.deleteSource, 1);
+  }
 }
 
 TEST_F(BatchFileTest, StayingOpenShowsTheTrayIcon) {
@@ -107,8 +138,18 @@ TEST_F(BatchFileTest, StayingOpenShowsTheTrayIcon) {
   EXPECT_TRUE(s.showTrayIcon);
   EXPECT_FALSE(s.exitOnComplete);
   Settings t;
-  ASSERT_TRUE(LoadBatchFile(Batch("Show Tray Icon=No\nExit On Complete=no\n"), t));
-  EXPECT_FALSE(t.showTrayIcon);  // "no" is not "No": nothing applied
+  ASSERT_TRUE(LoadBatchFile(Batch("Show Tray Icon=No\nExit On Complete=yes\n"), t));
+  EXPECT_FALSE(t.showTrayIcon);
+  EXPECT_TRUE(t.exitOnComplete);
+}
+
+TEST_F(BatchFileTest, ANamedPipeIsRefusedWithoutWaiting) {
+  const std::string pipe = dir / "pipe.ini";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  Settings s;
+  BatchFileReport report;
+  EXPECT_FALSE(LoadBatchFile(pipe, s, &report));
+  EXPECT_EQ(report.refusal, "it is not a regular file");
 }
 
 TEST_F(BatchFileTest, MissingFoldersRejectTheFileAndChangeNothing) {
@@ -143,9 +184,19 @@ TEST_F(BatchFileTest, FolderPartEndsAtTheLastSeparator) {
   EXPECT_EQ(BatchFolderPart("/*.dav"), "/");
   EXPECT_EQ(BatchFolderPart("*.dav"), "");
 
+  // The rule holds, and the folder it gives is named before the run.
   Settings s;
-  ASSERT_TRUE(LoadBatchFile(Batch("Destination Path=" + out + "\n"), s));
+  BatchFileReport report;
+  ASSERT_TRUE(LoadBatchFile(Batch("Destination Path=" + out + "\n"), s, &report));
   EXPECT_EQ(s.defaultFolder, dir.Path());
+  ASSERT_EQ(report.notes.size(), 1u);
+  EXPECT_EQ(report.notes[0], "\"Destination Path\" " + out + " does not end in a separator: the outputs go into " +
+                                 dir.Path() + " (end the value with / to write into " + out + ")");
+  for (const std::string& value : {out + "/", out + "\\"}) {
+    ASSERT_TRUE(LoadBatchFile(Batch("Destination Path=" + value + "\n"), s, &report));
+    EXPECT_EQ(s.defaultFolder, out);
+    EXPECT_TRUE(report.notes.empty()) << value;
+  }
 }
 
 TEST_F(BatchFileTest, SourceSearch) {
@@ -157,4 +208,22 @@ TEST_F(BatchFileTest, SourceSearch) {
   EXPECT_TRUE(ExpandBatchSources(rec)->empty());  // a folder without a pattern selects no recording
   EXPECT_FALSE(ExpandBatchSources(dir / "missing/*.*"));
   EXPECT_FALSE(ExpandBatchSources(""));
+}
+
+TEST_F(BatchFileTest, TheOutputsOfAnEarlierRunAreLeftOut) {
+  Settings beside;
+  const std::string r = rec + "/";
+  std::vector<std::string> files = {r + "a.264",    r + "a.avi",         r + "b.dav", r + "b.avi",
+                                    r + "lone.avi", r + "lone.avi.avi", r + "c.AVI"};
+  EXPECT_EQ(LeaveOutOwnOutputs(files, beside),
+            (std::vector<std::string>{r + "a.avi", r + "b.avi", r + "lone.avi.avi"}));
+  // An AVI nobody here is converted to stays a source: x.avi -> x.avi.avi.
+  EXPECT_EQ(files, (std::vector<std::string>{r + "a.264", r + "b.dav", r + "lone.avi", r + "c.AVI"}));
+
+  // With a destination folder, only what lies there can be an output.
+  Settings elsewhere;
+  elsewhere.sameAsSourceFolder = 0;
+  elsewhere.defaultFolder = out + "//";
+  files = {r + "a.264", r + "a.avi", out + "/b.avi", out + "/b.264"};
+  EXPECT_EQ(LeaveOutOwnOutputs(files, elsewhere), (std::vector<std::string>{out + "/b.avi"}));
 }

@@ -1,4 +1,6 @@
+// Path splitting, destination naming of list jobs and of the command line, and the command line's rules.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -53,9 +55,38 @@ TEST(Destination, CommandLineMode) {
   EXPECT_EQ(CommandLineDestination("/rec/a.dav", "/out/b.mp4"), "/out/b.mp4.avi");
   EXPECT_EQ(CommandLineDestination("/rec/a.avi", "/rec/a.avi"), "/rec/a.avi.avi");
   EXPECT_EQ(CommandLineDestination("/rec/a.avi", ""), "/rec/a.avi.avi");
+  // Names that differ only in case are two files here: the output is kept.
+  EXPECT_EQ(CommandLineDestination("/rec/UPPER.AVI", "/rec/upper.avi"), "/rec/upper.avi");
+  EXPECT_EQ(CommandLineDestination("/rec/a.dav", "/out/b.Avi"), "/out/b.Avi");
 
   TempDir dir;
   EXPECT_EQ(CommandLineDestination("/rec/a.dav", dir.Path()), dir / "a.avi");
+}
+
+TEST(Destination, TheCommandLineWritesOnlyRegularFilesOrNewFilesInAFolder) {
+  TempDir dir;
+  const std::string existing = dir.Write("old.avi", "x");
+  const std::string pipe = dir / "pipe.avi";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    std::string output, destination, problem;
+  };
+  const Case cases[] = {
+      {existing, existing, ""},
+      {"", dir / "new.avi", ""},
+      {dir.Path(), dir / "rec.avi", ""},
+      {"/dev/null", "/dev/null.avi", "/dev/null is not a regular file or a folder"},
+      {pipe, pipe, pipe + " is not a regular file"},
+      {dir / "none/x.avi", dir / "none/x.avi", "its folder " + dir / "none/ does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string problem = CommandLineOutputProblem(c.output, c.destination);
+    if (c.problem.empty())
+      EXPECT_EQ(problem, "");
+    else
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+  }
 }
 
 class CommandLineTest : public ::testing::Test {
@@ -73,15 +104,37 @@ TEST_F(CommandLineTest, Classification) {
   EXPECT_EQ(c.mode, StartMode::Batch);  // "ini" in any case
   EXPECT_EQ(c.batchFile, batch);
 
-  c = ParseCommandLine({recording, "/out/x.avi", "ignored"});
+  c = ParseCommandLine({recording, dir / "x"});
   EXPECT_EQ(c.mode, StartMode::SingleFile);
   EXPECT_EQ(c.source, recording);
-  EXPECT_EQ(c.output, "/out/x.avi");
+  EXPECT_EQ(c.output, dir / "x");
+  EXPECT_EQ(c.destination, dir / "x.avi");
+}
 
-  EXPECT_EQ(ParseCommandLine({dir / "missing.dav"}).mode, StartMode::Exit);
-  EXPECT_EQ(ParseCommandLine({dir / "missing.ini"}).mode, StartMode::Exit);
-  EXPECT_EQ(ParseCommandLine({dir.Path()}).mode, StartMode::Exit);  // a folder
-  EXPECT_EQ(ParseCommandLine({""}).mode, StartMode::Exit);
+TEST_F(CommandLineTest, RefusalsSayWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {{dir / "missing.dav"}, dir / "missing.dav: no such file"},
+      {{dir / "missing.ini"}, dir / "missing.ini: no such file"},
+      {{dir.Path()}, dir.Path() + " is a folder"},
+      {{"/dev/null"}, "/dev/null is not a regular file"},
+      {{""}, ": no such file"},
+      {{recording, dir / "x.avi", "extra"}, "unexpected argument extra"},
+      {{batch, "extra"}, "unexpected argument extra after the batch file"},
+      {{"--", recording}, "unknown option --"},
+      {{recording, "-o"}, "unknown option -o"},
+      {{recording, "/dev/null"}, "/dev/null is not a regular file or a folder"},
+      {{recording, dir / "none/x.avi"}, "does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refusal);
+    const CommandLine line = ParseCommandLine(c.args);
+    EXPECT_EQ(line.mode, StartMode::Exit);
+    EXPECT_NE(line.refusal.find(c.refusal), std::string::npos) << line.refusal;
+  }
 }
 
 TEST_F(CommandLineTest, ApplyingDecidesWhetherTheProgramGoesOn) {
@@ -98,15 +151,17 @@ TEST_F(CommandLineTest, ApplyingDecidesWhetherTheProgramGoesOn) {
   EXPECT_EQ(b.batchSourcePattern, dir.Path() + "/*.dav");
 
   Settings one;
-  EXPECT_TRUE(ApplyCommandLine(ParseCommandLine({recording, "/out/x"}), one));
+  EXPECT_TRUE(ApplyCommandLine(ParseCommandLine({recording, dir / "x"}), one));
   EXPECT_TRUE(one.singleFileMode);
   EXPECT_EQ(one.singleFileSource, recording);
-  EXPECT_EQ(one.singleFileOutput, "/out/x");
+  EXPECT_EQ(one.singleFileOutput, dir / "x");
 
   const std::string rejected = dir.Write("bad.ini", "[Batch Convert Setting]\nSource Path=/no/such/folder/*.*\n");
   Settings r;
-  EXPECT_FALSE(ApplyCommandLine(ParseCommandLine({rejected}), r));
+  BatchFileReport report;
+  EXPECT_FALSE(ApplyCommandLine(ParseCommandLine({rejected}), r, &report));
   EXPECT_FALSE(r.batchMode);
+  EXPECT_EQ(report.refusal, "the folder of \"Source Path\", /no/such/folder, does not exist");
   Settings m;
   EXPECT_FALSE(ApplyCommandLine(ParseCommandLine({dir / "missing.dav"}), m));
 }

@@ -1,4 +1,8 @@
+// The settings file Converter.ini: defaults, every key, rounding, files that cannot be read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "converter/config/Settings.h"
 #include "platform/Profile.h"
@@ -83,6 +87,27 @@ TEST(Settings, EveryKeyRoundTrips) {
   for (const char* line : {"Same as Source Folder=0\n", "Convert Speed=2\n", "Amplify Factor=101\n",
                            "Output Video Width=640\n", "Frame Pause=0\n", "Modify Destination File Time=1\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST(Settings, AFileThatIsNotARegularFileGivesTheDefaultsWithAWarning) {
+  FakeHome h;
+  h.dir.Folder("Documents");
+  const std::string pipe = h.dir / "pipe.ini";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = h.dir.Folder("folder.ini");
+  for (const std::string& path : {pipe, folder}) {
+    SCOPED_TRACE(path);
+    std::string warning;
+    const Settings s = LoadSettings(path, &warning);  // a pipe must not make this wait for a writer
+    EXPECT_EQ(warning, "the settings file " + path + " is not a regular file; the default settings are used");
+    EXPECT_EQ(s.onDestinationExist, kOverwriteExisting);
+    EXPECT_EQ(s.defaultFolder, h.dir / "Documents");
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));  // not replaced by the write-back of the default folder
+
+  std::string warning;
+  LoadSettings(h.dir / "missing.ini", &warning);
+  EXPECT_EQ(warning, "");  // a missing file is the usual first start
 }
 
 TEST(Settings, SavingKeepsOtherSectionsAndKeys) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "platform/Profile.h"
@@ -108,4 +110,19 @@ TEST(Profile, EntriesThatWouldReadBackDifferentlyAreRefused) {
   EXPECT_FALSE(WriteProfileString(path, "S", "A=B", "1"));
   EXPECT_FALSE(WriteProfileString(path, "S]x", "K", "1"));
   EXPECT_EQ(ReadText(path), "[S]\nK=1\n");
+}
+
+TEST(Profile, ANamedPipeOrADeviceIsNeitherWaitedOnNorReplaced) {
+  // Opening a pipe without a writer for reading would wait for ever.
+  TempDir dir;
+  const std::string pipe = dir / "Converter.ini";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    IniDocument ini;
+    EXPECT_FALSE(ini.Load(path));
+    EXPECT_EQ(ReadProfileInt(path, "Setting", "Convert Audio", 7), 7);
+  }
+  EXPECT_FALSE(WriteProfileInt(pipe, "Setting", "Convert Audio", 0));
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
