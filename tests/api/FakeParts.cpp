@@ -1,3 +1,4 @@
+// Stand-in parts for port tests: a trivial recording layout, its reader, decoder and picture output.
 #include "tests/api/FakeParts.h"
 
 #include <gtest/gtest.h>

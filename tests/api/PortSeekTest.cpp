@@ -1,3 +1,4 @@
+// Seeking on a port by frame and by position, stopped and while playing.
 #include <gtest/gtest.h>
 
 #include <algorithm>

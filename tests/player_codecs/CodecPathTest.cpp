@@ -1,8 +1,8 @@
-// Every decoder path through a real port: reader index, decoder selection by
-// codec kind, the decode callback's record and the pictures themselves, also
-// with B-frames and odd picture sizes. The fixed-header layouts only carry
-// codec kinds 4 and 7, so the recording here is a minimal layout of the
-// test's own with the kind chosen per case.
+// Every decoder path through a real port, B-frames and odd picture sizes included.
+// Covers the reader index, decoder selection by codec kind, the decode
+// callback's record, the pictures themselves and seeks. The fixed-header
+// layouts only carry codec kinds 4 and 7, so the recording here is a minimal
+// layout of the test's own with the kind chosen per case.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -90,6 +90,8 @@ struct CodecCase {
   int bFrames = 0;
   int width = 176, height = 144;
 };
+
+void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
 
 class CodecPath : public ::testing::TestWithParam<CodecCase> {};
 

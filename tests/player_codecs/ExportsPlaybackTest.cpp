@@ -130,6 +130,8 @@ struct ReorderCase {
   samplegen::Codec codec;
 };
 
+void PrintTo(const ReorderCase& c, std::ostream* os) { *os << c.name; }
+
 class ReorderedPlayback : public ExportsPlayback, public ::testing::WithParamInterface<ReorderCase> {};
 
 TEST_P(ReorderedPlayback, EveryPictureInDisplayOrderAndSeeksStartClean) {
