@@ -110,6 +110,7 @@ const uint8_t* XvidDecoder::DecodeWaiting(int32_t& outSize, int32_t& outWidth, i
   const uint8_t* picture = nullptr;
   do {
     int type = XVID_TYPE_NOTHING;
+    const bool sized = width_ > 0;  // a picture could come out of this call
     const int used = Decode(input_.data() + offset, n, type);
     if (type == kRefusedSize) {
       waiting_ = 0;
@@ -121,8 +122,8 @@ const uint8_t* XvidDecoder::DecodeWaiting(int32_t& outSize, int32_t& outWidth, i
     // After a seek, B-frames stored behind the key frame refer to a picture
     // before it that was never decoded: they are not shown.
     if (type > 0 && !(type == XVID_TYPE_BVOP && referencesSinceRestart_ < 2)) {
-      picture = Picture(outSize, outWidth, outHeight, outLayout);
-    } else if (type <= 0 && vopType == kIntraVop) {
+      picture = FinishPicture(outSize, outWidth, outHeight, outLayout);
+    } else if (type <= 0 && sized && vopType == kIntraVop) {
       // An intra picture that did not come out: the stream reorders.
       holdsReference_ = true;
     }
@@ -183,7 +184,8 @@ int XvidDecoder::Decode(const uint8_t* bitstream, int length, int& type) {
   return used;
 }
 
-const uint8_t* XvidDecoder::Picture(int32_t& outSize, int32_t& outWidth, int32_t& outHeight, int32_t& outLayout) {
+const uint8_t* XvidDecoder::FinishPicture(int32_t& outSize, int32_t& outWidth, int32_t& outHeight,
+                                          int32_t& outLayout) {
   // Xvid writes (w/2) x (h/2) chroma samples; for an odd size the last
   // column and row repeat their neighbours (mid-grey when there is none).
   const size_t chromaWidth = size_t(width_ + 1) / 2, chromaHeight = size_t(height_ + 1) / 2;
@@ -220,7 +222,7 @@ const uint8_t* XvidDecoder::DrainPicture(int32_t& outSize, int32_t& outWidth, in
   // afterwards it waits for an intra picture.
   int type = XVID_TYPE_NOTHING;
   Decode(nullptr, -1, type);
-  return type > 0 ? Picture(outSize, outWidth, outHeight, outLayout) : nullptr;
+  return type > 0 ? FinishPicture(outSize, outWidth, outHeight, outLayout) : nullptr;
 }
 
 void XvidDecoder::Flush() {

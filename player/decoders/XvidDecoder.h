@@ -42,7 +42,8 @@ class XvidDecoder final : public VideoDecoder {
   const uint8_t* DecodeWaiting(int32_t& outSize, int32_t& outWidth, int32_t& outHeight, int32_t& outLayout);
   // One Xvid decode call; length -1 asks for the held picture.
   int Decode(const uint8_t* bitstream, int length, int& type);
-  const uint8_t* Picture(int32_t& outSize, int32_t& outWidth, int32_t& outHeight, int32_t& outLayout);
+  // The picture Xvid just wrote, its odd-size chroma edges completed.
+  const uint8_t* FinishPicture(int32_t& outSize, int32_t& outWidth, int32_t& outHeight, int32_t& outLayout);
 
   int32_t outputSize_ = 0;
   void* handle_ = nullptr;

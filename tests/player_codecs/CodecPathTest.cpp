@@ -187,9 +187,12 @@ TEST_P(CodecPath, EveryFrameArrivesAsAPictureOfTheSource) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CodecPath,
-    ::testing::Values(CodecCase{"H263", 0, samplegen::Codec::H263}, CodecCase{"MsMpeg4v2", 2, samplegen::Codec::MSMPEG4V2},
-                      CodecCase{"Mpeg4Xvid", 4, samplegen::Codec::MPEG4}, CodecCase{"Mpeg4FFmpeg", 6, samplegen::Codec::MPEG4},
-                      CodecCase{"H264", 7, samplegen::Codec::H264}, CodecCase{"Mjpeg", 8, samplegen::Codec::MJPEG},
+    ::testing::Values(CodecCase{"H263", 0, samplegen::Codec::H263},
+                      CodecCase{"MsMpeg4v2", 2, samplegen::Codec::MSMPEG4V2},
+                      CodecCase{"Mpeg4Xvid", 4, samplegen::Codec::MPEG4},
+                      CodecCase{"Mpeg4FFmpeg", 6, samplegen::Codec::MPEG4},
+                      CodecCase{"H264", 7, samplegen::Codec::H264},
+                      CodecCase{"Mjpeg", 8, samplegen::Codec::MJPEG},
                       CodecCase{"Mjpeg422FullRange", 8, samplegen::Codec::MJPEG, true, true},
                       CodecCase{"Mpeg4XvidBFrames", 4, samplegen::Codec::MPEG4, false, false, 2},
                       CodecCase{"Mpeg4FFmpegBFrames", 6, samplegen::Codec::MPEG4, false, false, 2},

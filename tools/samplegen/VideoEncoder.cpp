@@ -90,7 +90,8 @@ EncodedVideo EncodeVideo(const EncodeOptions& o) {
   if (o.codec == Codec::H264) {
     av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
     if (o.bFrames == 0) av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
-    av_opt_set(ctx->priv_data, "x264-params", ("repeat-headers=1:keyint_min=1:scenecut=0:bframes=" + std::to_string(o.bFrames)).c_str(), 0);
+    const std::string params = "repeat-headers=1:keyint_min=1:scenecut=0:bframes=" + std::to_string(o.bFrames);
+    av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
     ctx->bit_rate = 0;
     av_opt_set(ctx->priv_data, "crf", "20", 0);
   }
