@@ -110,6 +110,7 @@ TEST_P(CodecPath, EveryFrameArrivesAsAPictureOfTheSource) {
   ASSERT_TRUE(video.error.empty()) << video.error;
   gVideo = &video;
   gFullRange = c.fullRange;  // full-range pictures arrive in video range
+  gSeekTarget = -1;
   gPictures.clear();
 
   const testsupport::TempDir dir{"codec-path"};
