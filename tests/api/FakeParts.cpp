@@ -1,13 +1,12 @@
 // Stand-in parts for port tests: a trivial recording layout, its reader, decoder and picture output.
 #include "tests/api/FakeParts.h"
 
-#include <optional>
-#include <utility>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "platform/ByteOrder.h"
 
