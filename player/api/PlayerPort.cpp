@@ -1,5 +1,6 @@
 #include "player/api/PlayerPort.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -134,6 +135,7 @@ int32_t PlayerPort::Stop() {
   if (OnPlaybackThread() || !opened_) return 0;
   ParkThread();
   reader_->Rewind();
+  RestartDecoder();
   return 1;
 }
 
@@ -181,18 +183,49 @@ bool PlayerPort::SeekFrame(int32_t frame) {
     if (wasRunning) ResumeAndWait();
     return false;
   }
-  const uint8_t* picture = nullptr;
-  int32_t pictureSize = 0, width = 0, height = 0, layout = 0;
-  for (;;) {
-    picture = decoder_ ? decoder_->DecodeFrame(data, int32_t(size), pictureSize, width, height, layout) : nullptr;
-    if (reader_->CurrentFrame() >= frame) break;
-    bool isKey = false;
-    data = reader_->ReadNextFrame(size, isKey, time);
-    if (!data) break;
-  }
-  if (picture) DeliverPicture(picture, pictureSize, width, height, layout, time);
+  const int32_t key = reader_->CurrentFrame();
+  bool exact = false;
+  Picture picture = DecodeToFrame(data, size, time, frame, exact);
+  // B-frames stored right behind a key frame may show pictures before it
+  // that rest on the previous key frame (an open GOP): from there they decode.
+  if (!exact && key > 0 && decoder_ && decoder_->ReorderDepth() > 0 &&
+      (data = reader_->ReadFrameFromKey(uint32_t(key - 1), size, time)))
+    picture = DecodeToFrame(data, size, time, frame, exact);
+  if (picture.data) Deliver(picture);
   if (wasRunning) ResumeAndWait();
   return true;
+}
+
+PlayerPort::Picture PlayerPort::DecodeToFrame(const uint8_t* data, uint32_t size, uint32_t time, int32_t frame,
+                                              bool& exact) {
+  // Nothing decoded before the seek may come out after it.
+  RestartDecoder();
+  // The target is the picture that takes the frame's stamp. A reordering
+  // decoder gives it only after up to ReorderDepth further frames; the
+  // pictures it holds then are the ones that follow the target.
+  Picture picture;
+  bool reached = false;
+  uint32_t target = 0;
+  int32_t framesPast = 0;
+  while (data) {
+    if (!reached && reader_->CurrentFrame() >= frame) {
+      reached = true;
+      target = time;
+    }
+    picture = Decode(data, size, time);
+    if (reached) {
+      if (picture.data && picture.stamp >= target) break;
+      if (!decoder_ || framesPast++ >= decoder_->ReorderDepth()) break;
+    }
+    bool isKey = false;
+    data = reader_->ReadNextFrame(size, isKey, time);
+  }
+  // The index ended first: the target is among the pictures still held.
+  if (!data)
+    while (reached && !(picture.data && picture.stamp >= target) && (picture = Drain()).data) {
+    }
+  exact = reached && picture.data && picture.stamp == target;
+  return reached ? picture : Picture{};
 }
 
 bool PlayerPort::SeekPosition(float position) {
@@ -223,6 +256,41 @@ int32_t PlayerPort::SetFileEndMsg(platform::WindowHandle window, uint32_t messag
   endMessage_.store(message, std::memory_order_relaxed);
   endWindow_.store(window, std::memory_order_release);
   return 1;
+}
+
+// Decoding. Only one thread at a time gets here: the playback thread, or the
+// host while the thread is parked.
+
+PlayerPort::Picture PlayerPort::Decode(const uint8_t* frame, uint32_t size, uint32_t stamp) {
+  Picture p;
+  if (!decoder_) return p;
+  stamps_.Push(stamp);
+  p.data = decoder_->DecodeFrame(frame, int32_t(size), p.size, p.width, p.height, p.layout);
+  if (p.data) {
+    // Waiting stamps beyond what the decoder can hold belong to frames that
+    // gave no picture.
+    stamps_.KeepLatest(size_t(std::max(decoder_->ReorderDepth(), 0)) + 1);
+    p.stamp = stamps_.TakeOldest();
+  }
+  return p;
+}
+
+PlayerPort::Picture PlayerPort::Drain() {
+  Picture p;
+  if (!decoder_) return p;
+  p.data = decoder_->DrainPicture(p.size, p.width, p.height, p.layout);
+  if (p.data) {
+    stamps_.KeepLatest(size_t(std::max(decoder_->ReorderDepth(), 1)));
+    p.stamp = stamps_.TakeOldest();
+  } else {
+    stamps_.Clear();
+  }
+  return p;
+}
+
+void PlayerPort::RestartDecoder() {
+  if (decoder_) decoder_->Flush();
+  stamps_.Clear();
 }
 
 // Host side of the request protocol.
@@ -302,12 +370,17 @@ void PlayerPort::PlaybackThread() {
     // A read that finds no frame leaves the reader where it was only when
     // the index has no further frame; a short read moves past the damaged one.
     const int32_t before = reader_->CurrentFrame();
+    // Taken before the read: an index already whole then has no further frame.
+    const bool indexWhole = !reader_->Indexing();
     uint32_t size = 0, stamp = 0;
     bool isKey = false;
     const uint8_t* frame = reader_->ReadNextFrame(size, isKey, stamp);
     if (!frame) {
       pacer.NoFrame();
       if (reader_->CurrentFrame() == before) {
+        // Pictures the decoder still holds come out before the end message.
+        if (indexWhole)
+          for (Picture held = Drain(); held.data; held = Drain()) Deliver(held);
         running_.store(false, std::memory_order_release);
         PostEndOfFile();
         // Woken again, read again: the index may have grown meanwhile.
@@ -315,11 +388,7 @@ void PlayerPort::PlaybackThread() {
       }
       continue;
     }
-    if (decoder_) {
-      int32_t pictureSize = 0, width = 0, height = 0, layout = 0;
-      const uint8_t* picture = decoder_->DecodeFrame(frame, int32_t(size), pictureSize, width, height, layout);
-      if (picture) DeliverPicture(picture, pictureSize, width, height, layout, stamp);
-    }
+    if (const Picture picture = Decode(frame, size, stamp); picture.data) Deliver(picture);
     // With a decode callback frames follow one another as fast as they decode.
     if (decCallBack_.load(std::memory_order_acquire)) continue;
     pacer.AfterFrame(stamp, SpeedFactor());

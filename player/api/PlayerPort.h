@@ -14,6 +14,7 @@
 #include "platform/Window.h"
 #include "player/api/DibConverter.h"
 #include "player/api/PictureOutput.h"
+#include "player/api/StampQueue.h"
 #include "player/decoders/VideoDecoder.h"
 #include "player/include/Quorbel.h"
 #include "player/readers/FileReader.h"
@@ -86,6 +87,25 @@ class PlayerPort {
   bool OnPlaybackThread() const;
   void ChangeSpeed(float factor);
 
+  // A picture out of the decoder, with the stamp it is delivered with.
+  struct Picture {
+    const uint8_t* data = nullptr;  // null: no picture
+    int32_t size = 0, width = 0, height = 0, layout = 0;
+    uint32_t stamp = 0;
+  };
+  // Hands a frame to the decoder; the picture that comes out, if any.
+  Picture Decode(const uint8_t* frame, uint32_t size, uint32_t stamp);
+  // After the last frame: the next picture the decoder still holds.
+  Picture Drain();
+  // Seek step: restarts the decoder at the key frame just read and decodes
+  // up to the picture of `frame`. exact: that picture has the frame's stamp.
+  Picture DecodeToFrame(const uint8_t* data, uint32_t size, uint32_t time, int32_t frame, bool& exact);
+  // The decoder forgets what it holds: playback goes on from another frame.
+  void RestartDecoder();
+  void Deliver(const Picture& picture) {
+    DeliverPicture(picture.data, picture.size, picture.width, picture.height, picture.layout, picture.stamp);
+  }
+
   // Delivery (Delivery.cpp).
   void DeliverPicture(const uint8_t* picture, int32_t size, int32_t width, int32_t height, int32_t layout,
                       uint32_t stamp);
@@ -94,6 +114,7 @@ class PlayerPort {
   PortParts parts_;
   std::unique_ptr<FileReader> reader_;
   std::unique_ptr<VideoDecoder> decoder_;
+  StampQueue stamps_;  // of frames in the decoder; used only where the decoder is
   std::unique_ptr<PictureOutput> output_;
   DibConverter rgb_;
   const int32_t portNumber_;

@@ -88,6 +88,8 @@ const uint8_t* FFmpegDecoder::DecodeFrame(const uint8_t* frame, int32_t size, in
   // An empty packet would tell libavcodec that the stream has ended and every
   // later frame would be refused.
   if (!codecContext_ || !frame || size <= 0) return nullptr;
+  // A drain left unfinished (a seek that found its picture early) ends here.
+  if (draining_) Flush();
 
   // Not reference-counted: libavcodec copies exactly size bytes into a padded
   // buffer of its own, so nothing past the caller's frame is read.
@@ -95,34 +97,61 @@ const uint8_t* FFmpegDecoder::DecodeFrame(const uint8_t* frame, int32_t size, in
   packet_->size = size;
   packet_->flags = AV_PKT_FLAG_KEY;
 
-  bool havePicture = false;
+  const uint8_t* picture = nullptr;
   int sent = avcodec_send_packet(codecContext_, packet_);
   if (sent == AVERROR(EAGAIN)) {
     // A picture of an earlier frame is still waiting: it is this call's
     // picture, and the new frame goes in behind it.
-    havePicture = avcodec_receive_frame(codecContext_, decodedFrame_) == 0;
+    picture = ReceivePicture(outSize, outWidth, outHeight, outLayout);
     sent = avcodec_send_packet(codecContext_, packet_);
   }
   packet_->data = nullptr;
   packet_->size = 0;
-  if (!havePicture) havePicture = avcodec_receive_frame(codecContext_, decodedFrame_) == 0;
-  if (!havePicture) return nullptr;
+  if (picture) return picture;
+  return ReceivePicture(outSize, outWidth, outHeight, outLayout);
+}
 
+const uint8_t* FFmpegDecoder::ReceivePicture(int32_t& outSize, int32_t& outWidth, int32_t& outHeight,
+                                             int32_t& outLayout) {
+  if (avcodec_receive_frame(codecContext_, decodedFrame_) != 0) return nullptr;
   const int width = decodedFrame_->width;
   const int height = decodedFrame_->height;
   bool fullRange = decodedFrame_->color_range == AVCOL_RANGE_JPEG;
   const AVPixelFormat format = WithoutJpegRange(AVPixelFormat(decodedFrame_->format), fullRange);
-  if (!PrepareOutput(width, height, format, fullRange)) return nullptr;
-
-  if (sws_scale(scaler_, decodedFrame_->data, decodedFrame_->linesize, 0, height, outputPlanes_,
-                outputStrides_) != height)
-    return nullptr;
+  const bool converted = PrepareOutput(width, height, format, fullRange) &&
+                         sws_scale(scaler_, decodedFrame_->data, decodedFrame_->linesize, 0, height, outputPlanes_,
+                                   outputStrides_) == height;
   av_frame_unref(decodedFrame_);
+  if (!converted) return nullptr;
+  // Chroma planes of odd sizes round up: (w+1)/2 x (h+1)/2, all counted.
   outSize = outputSize_;
   outWidth = width;
   outHeight = height;
   outLayout = kLayoutYUV420;
   return outputBuffer_;
+}
+
+int32_t FFmpegDecoder::ReorderDepth() const { return codecContext_ ? codecContext_->has_b_frames : 0; }
+
+const uint8_t* FFmpegDecoder::DrainPicture(int32_t& outSize, int32_t& outWidth, int32_t& outHeight,
+                                           int32_t& outLayout) {
+  if (!codecContext_) return nullptr;
+  if (!draining_) {
+    if (avcodec_send_packet(codecContext_, nullptr) == AVERROR(EAGAIN)) {
+      // A waiting picture comes first; the end is signalled at the next call.
+      if (const uint8_t* picture = ReceivePicture(outSize, outWidth, outHeight, outLayout)) return picture;
+      avcodec_send_packet(codecContext_, nullptr);
+    }
+    draining_ = true;
+  }
+  if (const uint8_t* picture = ReceivePicture(outSize, outWidth, outHeight, outLayout)) return picture;
+  Flush();  // drained: ready for frames again
+  return nullptr;
+}
+
+void FFmpegDecoder::Flush() {
+  if (codecContext_) avcodec_flush_buffers(codecContext_);
+  draining_ = false;
 }
 
 bool FFmpegDecoder::PrepareOutput(int width, int height, int format, bool fullRange) {
@@ -188,6 +217,7 @@ int32_t FFmpegDecoder::CloseDecoder() {
     if (avcodec_send_packet(codecContext_, nullptr) == 0)
       while (avcodec_receive_frame(codecContext_, decodedFrame_) == 0) av_frame_unref(decodedFrame_);
   }
+  draining_ = false;
   ReleaseOutput();
   avcodec_free_context(&codecContext_);
   av_frame_free(&decodedFrame_);

@@ -26,6 +26,9 @@ class FFmpegDecoder final : public VideoDecoder {
   const uint8_t* DecodeFrame(const uint8_t* frame, int32_t size, int32_t& outSize, int32_t& outWidth,
                              int32_t& outHeight, int32_t& outLayout) override;
   int32_t CloseDecoder() override;
+  int32_t ReorderDepth() const override;
+  const uint8_t* DrainPicture(int32_t& outSize, int32_t& outWidth, int32_t& outHeight, int32_t& outLayout) override;
+  void Flush() override;
 
   // libavcodec's codec id for a CodecKind; MPEG-4 Part 2 for any kind
   // without a codec of its own.
@@ -38,12 +41,15 @@ class FFmpegDecoder final : public VideoDecoder {
   // pixel format or range differs from the last one.
   bool PrepareOutput(int width, int height, int format, bool fullRange);
   void ReleaseOutput();
+  // The codec's next picture converted into the output buffer, or null.
+  const uint8_t* ReceivePicture(int32_t& outSize, int32_t& outWidth, int32_t& outHeight, int32_t& outLayout);
 
   SwsContext* scaler_ = nullptr;
   const AVCodec* codec_ = nullptr;
   AVCodecContext* codecContext_ = nullptr;
   AVFrame* decodedFrame_ = nullptr;
   AVPacket* packet_ = nullptr;
+  bool draining_ = false;  // the end of the stream was signalled to the codec
   uint8_t* outputBuffer_ = nullptr;  // av_malloc'd, planes contiguous Y, U, V
   uint8_t* outputPlanes_[4] = {};
   int outputStrides_[4] = {};

@@ -21,6 +21,20 @@ class VideoDecoder {
   virtual const uint8_t* DecodeFrame(const uint8_t* frame, int32_t size, int32_t& outSize, int32_t& outWidth,
                                      int32_t& outHeight, int32_t& outLayout) = 0;
   virtual int32_t CloseDecoder() = 0;
+
+  // Streams that reorder pictures (B-frames) keep some back: a picture comes
+  // out only after later frames went in, in display order. How many the
+  // decoder may be holding back at the moment.
+  virtual int32_t ReorderDepth() const { return 0; }
+  // No further frame follows: the pictures still held back, one per call,
+  // then null. The decoder then takes frames again from a key frame.
+  virtual const uint8_t* DrainPicture(int32_t& /*outSize*/, int32_t& /*outWidth*/, int32_t& /*outHeight*/,
+                                      int32_t& /*outLayout*/) {
+    return nullptr;
+  }
+  // Forgets held pictures and references (a seek or a rewind): the next
+  // picture comes only from frames decoded after the call.
+  virtual void Flush() {}
 };
 
 // The decoder class for a CodecKind, or null for a kind outside the table.

@@ -1,3 +1,4 @@
+// The window road's colour conversion: planar and packed pictures to padded 24-bit rows.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,9 +1,12 @@
+// Stand-in parts for port tests: a trivial recording layout, its reader, decoder and picture output.
 #include "tests/api/FakeParts.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "platform/ByteOrder.h"
 
@@ -65,22 +68,37 @@ class Decoder : public quorbel::VideoDecoder {
     if (size < int32_t(kFrameBytes) || picture_.size() < 4) return nullptr;
     const uint32_t number = bytes::U32LE(frame + 8);
     setup_.log->With([&](Log& l) { l.decodes.push_back({number, std::this_thread::get_id()}); return 0; });
-    std::memcpy(picture_.data(), frame + 8, 4);
-    outSize = int32_t(picture_.size());
-    outWidth = width_;
-    outHeight = height_;
-    outLayout = setup_.layout;
-    return picture_.data();
+    std::optional<uint32_t> shown = number;
+    if (number == setup_.noPictureFor) shown.reset();
+    if (setup_.holdsOne) std::swap(shown, held_);
+    if (!shown) return nullptr;
+    return Show(*shown, outSize, outWidth, outHeight, outLayout);
   }
+  int32_t ReorderDepth() const override { return setup_.holdsOne ? 1 : 0; }
+  const uint8_t* DrainPicture(int32_t& outSize, int32_t& outWidth, int32_t& outHeight, int32_t& outLayout) override {
+    const std::optional<uint32_t> shown = std::exchange(held_, std::nullopt);
+    return shown ? Show(*shown, outSize, outWidth, outHeight, outLayout) : nullptr;
+  }
+  void Flush() override { held_.reset(); }
   int32_t CloseDecoder() override {
     picture_ = {};
     return 0;
   }
 
  private:
+  const uint8_t* Show(uint32_t number, int32_t& outSize, int32_t& outWidth, int32_t& outHeight, int32_t& outLayout) {
+    bytes::PutU32LE(picture_.data(), number);
+    outSize = int32_t(picture_.size());
+    outWidth = width_;
+    outHeight = height_;
+    outLayout = setup_.layout;
+    return picture_.data();
+  }
+
   Setup& setup_;
   int32_t width_ = 0, height_ = 0;
   std::vector<uint8_t> picture_;
+  std::optional<uint32_t> held_;
 };
 
 class Output : public quorbel::PictureOutput {

@@ -60,6 +60,8 @@ struct Setup {
   bool recognise = true;       // false: no probe matches
   bool buildReader = true;     // false: a probe matches, but there is no reader for it
   bool decoder = true;         // false: no decoder for the kind
+  bool holdsOne = false;       // the decoder gives each picture one frame late, as with B-frames
+  uint32_t noPictureFor = UINT32_MAX;  // the frame of this number gives no picture
   bool output = true;          // false: no window output can be built
   bool outputInitOk = true;
   bool saveOk = true;

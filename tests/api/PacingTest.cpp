@@ -1,3 +1,4 @@
+// The playback thread's waits between frames: stamps scaled by speed, limits and restarts.
 #include <gtest/gtest.h>
 
 #include <vector>

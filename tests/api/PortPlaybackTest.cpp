@@ -1,3 +1,4 @@
+// A playing port: both delivery roads, end message, stop, pause, speed and close.
 #include <gtest/gtest.h>
 
 #include "platform/MessageLoop.h"

@@ -1,3 +1,4 @@
+// Seeking on a port by frame and by position, stopped and while playing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,4 +171,48 @@ TEST_F(PortSeek, SeekOnARunningPortKeepsItRunningFromTheNextFrame) {
   ASSERT_LT(lastSeek + 1, decodes.size());
   EXPECT_EQ(decodes[lastSeek + 1].frame, 503u);
   port.Close();
+}
+
+// A decoder that gives each picture one frame late (B-frames): the picture it
+// still holds at the end comes out before the end message, stamps follow the
+// pictures even past a frame that gave none, and a seek shows the frame's own
+// picture with only later ones after it.
+TEST_F(PortSeek, HeldPicturesKeepTheirStampsAndNeverCrossASeek) {
+  setup_.holdsOne = true;
+  setup_.noPictureFor = 6;
+  PlayerPort port(4, fake::MakeParts(setup_));
+  port.SetFileRefCallBack(&fake::RecordIndexNotice, 0);
+  ASSERT_TRUE(port.Open(Recording(12).c_str(), window_.Window()));
+  ASSERT_TRUE(fake::Eventually([] { return !fake::IndexNotices().empty(); }));
+  port.SetDecCallBack(&fake::RecordPicture);
+  port.SetFileEndMsg(window_.Window(), kEndMessage);
+  auto shown = [] {
+    std::vector<std::pair<uint32_t, int32_t>> frameAndStamp;
+    for (const auto& p : fake::Pictures()) frameAndStamp.push_back({p.frame, p.info.stamp});
+    fake::ResetPictures();
+    return frameAndStamp;
+  };
+  auto expected = [](std::vector<uint32_t> frames) {
+    std::vector<std::pair<uint32_t, int32_t>> frameAndStamp;
+    for (uint32_t f : frames) frameAndStamp.push_back({f, int32_t(1000 + 40 * f)});
+    return frameAndStamp;
+  };
+
+  port.Play(window_.Window());
+  ASSERT_TRUE(AtEnd());
+  EXPECT_EQ(shown(), expected({0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11}));
+
+  // Frame 3 lies behind key frame 0; its picture comes out one frame later.
+  ASSERT_TRUE(port.SeekFrame(3));
+  EXPECT_EQ(shown(), expected({3}));
+  port.Play(window_.Window());
+  ASSERT_TRUE(AtEnd());
+  EXPECT_EQ(shown(), expected({4, 5, 7, 8, 9, 10, 11}));
+
+  // The last frame: its picture is the one drained.
+  ASSERT_TRUE(port.SeekFrame(11));
+  EXPECT_EQ(shown(), expected({11}));
+  port.Play(window_.Window());
+  ASSERT_TRUE(AtEnd());
+  EXPECT_EQ(shown(), expected({}));
 }

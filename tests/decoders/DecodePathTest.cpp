@@ -1,4 +1,4 @@
-// Every codec path: encode with samplegen, decode every frame, compare.
+// Every decoder on its own: samplegen streams decoded frame by frame and compared with their sources.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -16,6 +16,7 @@ namespace {
 
 using decodertest::Compare;
 using decodertest::Decode;
+using decodertest::Drain;
 using decodertest::DecodedPicture;
 using decodertest::ExpectedPlanes;
 using samplegen::Codec;
@@ -48,13 +49,15 @@ const PathCase kPaths[] = {
     {"Mjpeg422FullRange", 8, Codec::MJPEG, true, true},
 };
 
-samplegen::EncodedVideo Encode(const PathCase& c, int width, int height, int frames, int gop = 12) {
+samplegen::EncodedVideo Encode(const PathCase& c, int width, int height, int frames, int gop = 12,
+                               int bFrames = 0) {
   samplegen::EncodeOptions o;
   o.codec = c.codec;
   o.width = width;
   o.height = height;
   o.frames = frames;
   o.gop = gop;
+  o.bFrames = bFrames;
   o.mjpeg422 = c.mjpeg422;
   o.fullRange = c.fullRange;
   return samplegen::EncodeVideo(o);
@@ -71,7 +74,9 @@ void ExpectMatches(const DecodedPicture& picture, const samplegen::Picture& sour
   ASSERT_EQ(picture.width, source.width) << where;
   ASSERT_EQ(picture.height, source.height) << where;
   ASSERT_EQ(picture.layout, kLayoutYUV420) << where;
-  ASSERT_EQ(picture.size, source.width * source.height * 3 / 2) << where;
+  // Chroma planes of (w+1)/2 x (h+1)/2.
+  ASSERT_EQ(picture.size, source.width * source.height + 2 * ((source.width + 1) / 2) * ((source.height + 1) / 2))
+      << where;
   const auto psnr = Compare(picture, ExpectedPlanes(source, fullRange), source.width, source.height);
   EXPECT_GT(psnr.y, 30.0) << where;
   EXPECT_GT(psnr.u, 30.0) << where;
@@ -79,6 +84,17 @@ void ExpectMatches(const DecodedPicture& picture, const samplegen::Picture& sour
 }
 
 class DecodePath : public ::testing::TestWithParam<PathCase> {};
+// A picture size that changes within one stream. Not for Microsoft MPEG-4
+// version 2: its bitstream does not carry the picture size, so a change
+// cannot be seen by any decoder.
+class SizeChange : public ::testing::TestWithParam<PathCase> {};
+
+std::vector<PathCase> PathsCarryingTheSize() {
+  std::vector<PathCase> paths;
+  for (const PathCase& c : kPaths)
+    if (c.codec != Codec::MSMPEG4V2) paths.push_back(c);
+  return paths;
+}
 
 TEST_P(DecodePath, EveryFrameGivesItsOwnPicture) {
   const PathCase& c = GetParam();
@@ -135,9 +151,8 @@ TEST_P(DecodePath, BrokenFramesBetweenGoodOnes) {
   }
 }
 
-TEST_P(DecodePath, SizeChangeWithinStream) {
+TEST_P(SizeChange, EveryPictureAtItsOwnSize) {
   const PathCase& c = GetParam();
-  if (c.codec == Codec::MSMPEG4V2) GTEST_SKIP() << "the picture size is not carried in this bitstream";
   struct Segment {
     int width, height, frames;
   };
@@ -159,6 +174,78 @@ TEST_P(DecodePath, SizeChangeWithinStream) {
 
 INSTANTIATE_TEST_SUITE_P(Codecs, DecodePath, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codecs, SizeChange, ::testing::ValuesIn(PathsCarryingTheSize()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Streams with B-frames: the decoder holds pictures back and hands them out
+// in display order; the last ones only when drained.
+class Reordering : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(Reordering, DrainGivesTheHeldPicturesInDisplayOrder) {
+  const PathCase& c = GetParam();
+  const auto video = Encode(c, 176, 144, 25, 12, 2);
+  ASSERT_TRUE(video.error.empty()) << video.error;
+  auto decoder = OpenFor(c, 176, 144);
+  ASSERT_TRUE(decoder);
+  std::vector<DecodedPicture> pictures;
+  for (const auto& f : video.frames)
+    if (DecodedPicture p; Decode(*decoder, f.data, p)) pictures.push_back(std::move(p));
+  EXPECT_GT(decoder->ReorderDepth(), 0);
+  EXPECT_LT(pictures.size(), video.frames.size()) << "nothing was held back";
+  for (DecodedPicture p; Drain(*decoder, p);) pictures.push_back(std::move(p));
+  ASSERT_EQ(pictures.size(), video.frames.size());
+  for (size_t i = 0; i < pictures.size(); ++i)
+    ExpectMatches(pictures[i], video.sources[i], false, "picture " + std::to_string(i));
+
+  // Drained, the decoder takes a stream again from its first key frame.
+  pictures.clear();
+  for (const auto& f : video.frames)
+    if (DecodedPicture p; Decode(*decoder, f.data, p)) pictures.push_back(std::move(p));
+  for (DecodedPicture p; Drain(*decoder, p);) pictures.push_back(std::move(p));
+  ASSERT_EQ(pictures.size(), video.frames.size());
+  ExpectMatches(pictures.back(), video.sources.back(), false, "again, last picture");
+}
+
+TEST_P(Reordering, FlushForgetsWhatWasHeld) {
+  const PathCase& c = GetParam();
+  const auto video = Encode(c, 176, 144, 13, 12, 2);
+  ASSERT_TRUE(video.error.empty()) << video.error;
+  auto decoder = OpenFor(c, 176, 144);
+  ASSERT_TRUE(decoder);
+  DecodedPicture p;
+  for (size_t i = 0; i + 1 < video.frames.size(); ++i) Decode(*decoder, video.frames[i].data, p);
+  decoder->Flush();
+  // After the flush the first picture out is the key frame's, then nothing.
+  std::vector<DecodedPicture> after;
+  if (Decode(*decoder, video.frames[0].data, p)) after.push_back(p);
+  while (Drain(*decoder, p)) after.push_back(p);
+  ASSERT_EQ(after.size(), 1u);
+  ExpectMatches(after[0], video.sources[0], false, "key frame after the flush");
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, Reordering, ::testing::Values(kPaths[2], kPaths[3], kPaths[4]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Odd sizes: whole chroma planes of (w+1)/2 x (h+1)/2, the last column and
+// row included. (libx264 encodes no odd 4:2:0 sizes.)
+class OddSize : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(OddSize, ChromaPlanesRoundUp) {
+  const PathCase& c = GetParam();
+  const auto video = Encode(c, 177, 145, 3);
+  ASSERT_TRUE(video.error.empty()) << video.error;
+  auto decoder = OpenFor(c, 177, 145);
+  ASSERT_TRUE(decoder);
+  for (size_t i = 0; i < video.frames.size(); ++i) {
+    DecodedPicture picture;
+    ASSERT_TRUE(Decode(*decoder, video.frames[i].data, picture)) << i;
+    EXPECT_EQ(picture.size, 38659);  // 177 x 145 + 2 x 89 x 73
+    ExpectMatches(picture, video.sources[i], false, "frame " + std::to_string(i));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, OddSize, ::testing::Values(kPaths[2], kPaths[3]),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FFmpegDecoderStream, PixelFormatAndRangeChangeWithinStream) {
   // Motion JPEG pictures may switch between 4:2:2 and 4:2:0, full and limited
@@ -178,24 +265,27 @@ TEST(FFmpegDecoderStream, PixelFormatAndRangeChangeWithinStream) {
   }
 }
 
-TEST(DecoderState, DecodeBeforeOpenAndAfterCloseGivesNothing) {
+class DecoderState : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(DecoderState, DecodeBeforeOpenAndAfterCloseGivesNothing) {
+  const int32_t kind = GetParam();
   const auto video = Encode(kPaths[3], 176, 144, 1);
   ASSERT_TRUE(video.error.empty());
   const auto& frame = video.frames[0].data;
-  for (int32_t kind : {4, 6, 7}) {
-    auto decoder = CreateDecoder(kind);
-    int32_t untouched = -7;
-    EXPECT_EQ(decoder->DecodeFrame(frame.data(), int32_t(frame.size()), untouched, untouched, untouched, untouched),
-              nullptr);
-    ASSERT_TRUE(decoder->OpenDecoder(kind, 0, 0, nullptr, 0));
-    decoder->CloseDecoder();
-    EXPECT_EQ(decoder->DecodeFrame(frame.data(), int32_t(frame.size()), untouched, untouched, untouched, untouched),
-              nullptr);
-    EXPECT_EQ(untouched, -7);
-  }
+  auto decoder = CreateDecoder(kind);
+  int32_t untouched = -7;
+  EXPECT_EQ(decoder->DecodeFrame(frame.data(), int32_t(frame.size()), untouched, untouched, untouched, untouched),
+            nullptr);
+  ASSERT_TRUE(decoder->OpenDecoder(kind, 0, 0, nullptr, 0));
+  decoder->CloseDecoder();
+  EXPECT_EQ(decoder->DecodeFrame(frame.data(), int32_t(frame.size()), untouched, untouched, untouched, untouched),
+            nullptr);
+  EXPECT_EQ(untouched, -7);
 }
 
-TEST(DecoderState, ReopenedXvidDecodesAgain) {
+INSTANTIATE_TEST_SUITE_P(Kinds, DecoderState, ::testing::Values(4, 6, 7));
+
+TEST(XvidDecoderState, ReopenedXvidDecodesAgain) {
   const auto video = Encode(kPaths[2], 176, 144, 3);
   XvidDecoder decoder;
   EXPECT_EQ(decoder.CloseDecoder(), -1);  // never opened

@@ -1,3 +1,4 @@
+// Which decoder class serves each codec kind, and the codec FFmpeg opens for it.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -10,12 +11,19 @@ extern "C" {
 namespace quorbel {
 namespace {
 
-TEST(DecoderSelection, FFmpegKinds) {
-  for (int32_t kind : {0, 1, 2, 3, 6, 7, 8}) {
-    auto decoder = CreateDecoder(kind);
-    EXPECT_NE(dynamic_cast<FFmpegDecoder*>(decoder.get()), nullptr) << "kind " << kind;
-  }
+class FFmpegKind : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(FFmpegKind, SelectsTheFFmpegDecoder) {
+  auto decoder = CreateDecoder(GetParam());
+  EXPECT_NE(dynamic_cast<FFmpegDecoder*>(decoder.get()), nullptr);
 }
+
+TEST_P(FFmpegKind, Opens) {
+  FFmpegDecoder decoder;
+  EXPECT_TRUE(decoder.OpenDecoder(GetParam(), 352, 288, nullptr, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FFmpegKind, ::testing::Values(0, 1, 2, 3, 6, 7, 8));
 
 TEST(DecoderSelection, XvidKind) {
   auto decoder = CreateDecoder(4);
@@ -34,13 +42,6 @@ TEST(FFmpegDecoderCodec, KindTable) {
       {8, AV_CODEC_ID_MJPEG},     {5, AV_CODEC_ID_MPEG4},     {9, AV_CODEC_ID_MPEG4},
   };
   for (const auto& [kind, id] : table) EXPECT_EQ(FFmpegDecoder::CodecIdForKind(kind), id) << kind;
-}
-
-TEST(FFmpegDecoderCodec, EveryKindOpens) {
-  for (int32_t kind : {0, 1, 2, 3, 6, 7, 8}) {
-    FFmpegDecoder decoder;
-    EXPECT_TRUE(decoder.OpenDecoder(kind, 352, 288, nullptr, 0)) << kind;
-  }
 }
 
 }  // namespace

@@ -18,10 +18,8 @@ struct DecodedPicture {
   std::vector<uint8_t> yuv;
 };
 
-// Decodes one frame; nullopt-like empty picture (width 0) when none came out.
-inline bool Decode(quorbel::VideoDecoder& decoder, const uint8_t* data, int32_t size, DecodedPicture& out) {
-  int32_t outSize = -1, outWidth = -1, outHeight = -1, outLayout = -1;
-  const uint8_t* picture = decoder.DecodeFrame(data, size, outSize, outWidth, outHeight, outLayout);
+inline bool Keep(const uint8_t* picture, int32_t outSize, int32_t outWidth, int32_t outHeight, int32_t outLayout,
+                 DecodedPicture& out) {
   if (!picture) return false;
   out.size = outSize;
   out.width = outWidth;
@@ -29,6 +27,20 @@ inline bool Decode(quorbel::VideoDecoder& decoder, const uint8_t* data, int32_t 
   out.layout = outLayout;
   out.yuv.assign(picture, picture + outSize);
   return true;
+}
+
+// Decodes one frame; false when no picture came out.
+inline bool Decode(quorbel::VideoDecoder& decoder, const uint8_t* data, int32_t size, DecodedPicture& out) {
+  int32_t outSize = -1, outWidth = -1, outHeight = -1, outLayout = -1;
+  const uint8_t* picture = decoder.DecodeFrame(data, size, outSize, outWidth, outHeight, outLayout);
+  return Keep(picture, outSize, outWidth, outHeight, outLayout, out);
+}
+
+// The next picture the decoder still holds after the last frame.
+inline bool Drain(quorbel::VideoDecoder& decoder, DecodedPicture& out) {
+  int32_t outSize = -1, outWidth = -1, outHeight = -1, outLayout = -1;
+  const uint8_t* picture = decoder.DrainPicture(outSize, outWidth, outHeight, outLayout);
+  return Keep(picture, outSize, outWidth, outHeight, outLayout, out);
 }
 
 inline bool Decode(quorbel::VideoDecoder& decoder, const std::vector<uint8_t>& frame, DecodedPicture& out) {
@@ -55,12 +67,15 @@ struct Psnr {
 };
 
 inline Psnr Compare(const DecodedPicture& picture, const std::vector<uint8_t>& expected, int width, int height) {
+  // Chroma planes of odd sizes round up.
+  const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
   const size_t luma = size_t(width) * height;
-  const size_t chroma = size_t(width / 2) * (height / 2);
+  const size_t chroma = size_t(chromaWidth) * chromaHeight;
   Psnr p;
   p.y = samplegen::PsnrY(picture.yuv.data(), expected.data(), width, height);
-  p.u = samplegen::PsnrY(picture.yuv.data() + luma, expected.data() + luma, width / 2, height / 2);
-  p.v = samplegen::PsnrY(picture.yuv.data() + luma + chroma, expected.data() + luma + chroma, width / 2, height / 2);
+  p.u = samplegen::PsnrY(picture.yuv.data() + luma, expected.data() + luma, chromaWidth, chromaHeight);
+  p.v = samplegen::PsnrY(picture.yuv.data() + luma + chroma, expected.data() + luma + chroma, chromaWidth,
+                         chromaHeight);
   return p;
 }
 

@@ -1,3 +1,4 @@
+// The window output: presenting pictures, size changes, snapshots and windows that go away.
 #include "player/display/WindowOutput.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The platform layer: message loop, window registry, events and module names.
 #include <gtest/gtest.h>
 
 #include <chrono>

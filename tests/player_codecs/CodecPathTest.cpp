@@ -1,9 +1,11 @@
-// Every decoder path through a real port: reader index, decoder selection by
-// codec kind, the decode callback's record and the pictures themselves. The
-// fixed-header layouts only carry codec kinds 4 and 7, so the recording here
-// is a minimal layout of the test's own with the kind chosen per case.
+// Every decoder path through a real port, B-frames and odd picture sizes included.
+// Covers the reader index, decoder selection by codec kind, the decode
+// callback's record, the pictures themselves and seeks. The fixed-header
+// layouts only carry codec kinds 4 and 7, so the recording here is a minimal
+// layout of the test's own with the kind chosen per case.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -22,19 +24,20 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr uint32_t kEndMessage = 1453;
-constexpr int kWidth = 176, kHeight = 144, kFrames = 24;
+constexpr int kFrames = 24;
 
 // Records of [uint32 size][uint8 key][payload], 40 ms apart.
 class MinimalReader : public quorbel::FileReader {
  public:
-  MinimalReader(int32_t portTag, int32_t codecKind) : FileReader(portTag), kind_(codecKind) {}
+  MinimalReader(int32_t portTag, int32_t codecKind, int32_t width, int32_t height)
+      : FileReader(portTag), kind_(codecKind), size_{width, height} {}
   ~MinimalReader() override { Close(); }
 
  protected:
   bool ParseHeader(platform::File&) override {
     codecKind_ = kind_;
-    width_ = kWidth;  // as container headers give it; MS-MPEG4 streams do not carry the size
-    height_ = kHeight;
+    width_ = size_[0];  // as container headers give it; MS-MPEG4 streams do not carry the size
+    height_ = size_[1];
     return true;
   }
   void ScanFrames(platform::File& file, uint64_t fileSize) override {
@@ -50,6 +53,7 @@ class MinimalReader : public quorbel::FileReader {
 
  private:
   int32_t kind_;
+  int32_t size_[2];
 };
 
 struct Picture {
@@ -63,14 +67,17 @@ std::mutex gMutex;
 std::vector<Picture> gPictures;
 const samplegen::EncodedVideo* gVideo = nullptr;
 bool gFullRange = false;
+std::atomic<bool> gIndexWhole{false};
+int gSeekTarget = -1;  // the source a seek's picture shows; -1 while playing
 
 void OnPicture(int32_t, const uint8_t* buffer, int32_t size, const DecFrameInfo* info) {
   std::lock_guard lock(gMutex);
-  const size_t index = gPictures.size();
+  const size_t index = gSeekTarget >= 0 ? size_t(gSeekTarget) : gPictures.size();
   double psnr = 0;
-  if (index < gVideo->sources.size() && info->width == kWidth && info->height == kHeight)
-    psnr = samplegen::PsnrY(buffer, decodertest::ExpectedPlanes(gVideo->sources[index], gFullRange).data(), kWidth,
-                            kHeight);
+  if (index < gVideo->sources.size() && info->width == gVideo->sources[index].width &&
+      info->height == gVideo->sources[index].height)
+    psnr = samplegen::PsnrY(buffer, decodertest::ExpectedPlanes(gVideo->sources[index], gFullRange).data(),
+                            info->width, info->height);
   gPictures.push_back({info->stamp, *info, size, psnr});
 }
 
@@ -80,7 +87,11 @@ struct CodecCase {
   samplegen::Codec codec;
   bool mjpeg422 = false;
   bool fullRange = false;
+  int bFrames = 0;
+  int width = 176, height = 144;
 };
+
+void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
 
 class CodecPath : public ::testing::TestWithParam<CodecCase> {};
 
@@ -88,8 +99,9 @@ TEST_P(CodecPath, EveryFrameArrivesAsAPictureOfTheSource) {
   const CodecCase& c = GetParam();
   samplegen::EncodeOptions options;
   options.codec = c.codec;
-  options.width = kWidth;
-  options.height = kHeight;
+  options.width = c.width;
+  options.height = c.height;
+  options.bFrames = c.bFrames;
   options.frames = kFrames;
   options.gop = 8;
   options.mjpeg422 = c.mjpeg422;
@@ -98,6 +110,7 @@ TEST_P(CodecPath, EveryFrameArrivesAsAPictureOfTheSource) {
   ASSERT_TRUE(video.error.empty()) << video.error;
   gVideo = &video;
   gFullRange = c.fullRange;  // full-range pictures arrive in video range
+  gSeekTarget = -1;
   gPictures.clear();
 
   const testsupport::TempDir dir{"codec-path"};
@@ -115,15 +128,18 @@ TEST_P(CodecPath, EveryFrameArrivesAsAPictureOfTheSource) {
 
   quorbel::PortParts parts;
   parts.createReader = [&](quorbel::ProbeSource&, int32_t tag) {
-    return quorbel::CreatedReader{1, std::make_unique<MinimalReader>(tag, c.kind)};
+    return quorbel::CreatedReader{1, std::make_unique<MinimalReader>(tag, c.kind, c.width, c.height)};
   };
   platform::MessageLoop window;
   {
     quorbel::PlayerPort port(3, parts);
+    gIndexWhole = false;
+    port.SetFileRefCallBack([](int32_t, int32_t) { gIndexWhole = true; }, 0);
     ASSERT_TRUE(port.Open(path.c_str(), window.Window()));
     // Hosts play once the index is whole; before that the end message marks
     // only the end of what is indexed so far.
-    for (int i = 0; i < 5000 && port.TotalFrames() < kFrames; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 5000 && !gIndexWhole; ++i) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(gIndexWhole);
     port.SetDecCallBack(&OnPicture);
     port.SetFileEndMsg(window.Window(), kEndMessage);
     port.Play(window.Window());
@@ -131,29 +147,59 @@ TEST_P(CodecPath, EveryFrameArrivesAsAPictureOfTheSource) {
     ASSERT_TRUE(end) << "no end of file";
     EXPECT_EQ(end->id, kEndMessage);
     EXPECT_EQ(port.TotalFrames(), kFrames);
+
+    // A seek shows the picture of its frame, whatever the decoder held.
+    std::vector<Picture> played;
+    {
+      std::lock_guard lock(gMutex);
+      played = std::exchange(gPictures, {});
+    }
+    for (int32_t target : {kFrames - 1, 13, 2}) {
+      gSeekTarget = target;
+      ASSERT_TRUE(port.SeekFrame(target));
+      std::lock_guard lock(gMutex);
+      ASSERT_EQ(gPictures.size(), 1u) << "seek to " << target;
+      EXPECT_EQ(gPictures[0].stamp, 40 * target) << "seek to " << target;
+      EXPECT_GT(gPictures[0].psnr, 30.0) << "seek to " << target;
+      gPictures.clear();
+    }
+    gSeekTarget = -1;
+    gPictures = std::move(played);
     port.Close();
   }
 
   std::lock_guard lock(gMutex);
+  // Pictures held back by a reordering decoder come out at the end, in
+  // display order, so each one matches the source fed at its place.
   ASSERT_EQ(gPictures.size(), size_t(kFrames)) << "one picture per indexed frame";
+  // Planar 4:2:0 with chroma planes of (w+1)/2 x (h+1)/2.
+  const int32_t pictureBytes = c.width * c.height + 2 * ((c.width + 1) / 2) * ((c.height + 1) / 2);
   for (size_t i = 0; i < gPictures.size(); ++i) {
     const Picture& p = gPictures[i];
-    EXPECT_EQ(p.info.width, kWidth);
-    EXPECT_EQ(p.info.height, kHeight);
+    EXPECT_EQ(p.info.width, c.width);
+    EXPECT_EQ(p.info.height, c.height);
     EXPECT_EQ(p.info.stamp, int32_t(40 * i));
     EXPECT_FLOAT_EQ(p.info.frameRate, 25.0f);
     EXPECT_EQ(p.info.frameType, 3);
-    EXPECT_EQ(p.size, kWidth * kHeight * 3 / 2);
+    EXPECT_EQ(p.size, pictureBytes);
     EXPECT_GT(p.psnr, 30.0) << "picture " << i;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CodecPath,
-    ::testing::Values(CodecCase{"H263", 0, samplegen::Codec::H263}, CodecCase{"MsMpeg4v2", 2, samplegen::Codec::MSMPEG4V2},
-                      CodecCase{"Mpeg4Xvid", 4, samplegen::Codec::MPEG4}, CodecCase{"Mpeg4FFmpeg", 6, samplegen::Codec::MPEG4},
-                      CodecCase{"H264", 7, samplegen::Codec::H264}, CodecCase{"Mjpeg", 8, samplegen::Codec::MJPEG},
-                      CodecCase{"Mjpeg422FullRange", 8, samplegen::Codec::MJPEG, true, true}),
+    ::testing::Values(CodecCase{"H263", 0, samplegen::Codec::H263},
+                      CodecCase{"MsMpeg4v2", 2, samplegen::Codec::MSMPEG4V2},
+                      CodecCase{"Mpeg4Xvid", 4, samplegen::Codec::MPEG4},
+                      CodecCase{"Mpeg4FFmpeg", 6, samplegen::Codec::MPEG4},
+                      CodecCase{"H264", 7, samplegen::Codec::H264},
+                      CodecCase{"Mjpeg", 8, samplegen::Codec::MJPEG},
+                      CodecCase{"Mjpeg422FullRange", 8, samplegen::Codec::MJPEG, true, true},
+                      CodecCase{"Mpeg4XvidBFrames", 4, samplegen::Codec::MPEG4, false, false, 2},
+                      CodecCase{"Mpeg4FFmpegBFrames", 6, samplegen::Codec::MPEG4, false, false, 2},
+                      CodecCase{"H264BFrames", 7, samplegen::Codec::H264, false, false, 3},
+                      CodecCase{"Mpeg4XvidOddSize", 4, samplegen::Codec::MPEG4, false, false, 0, 177, 145},
+                      CodecCase{"Mpeg4FFmpegOddSize", 6, samplegen::Codec::MPEG4, false, false, 0, 177, 145}),
     [](const ::testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

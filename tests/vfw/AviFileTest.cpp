@@ -1,5 +1,4 @@
-// The AVI writer alone: files without streams, streams that start late,
-// OpenDML continuation RIFFs, skipped positions and failed writes.
+// The AVI writer alone: no streams, late streams, OpenDML continuation, skipped positions, failed writes.
 #include <cstring>
 #include <string>
 #include <vector>

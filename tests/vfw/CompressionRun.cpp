@@ -1,3 +1,4 @@
+// Test helper: compresses the test picture into an AVI file the way the converter does.
 #include "tests/vfw/CompressionRun.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// The registered video compressors: their answers to the compression
-// messages, and AVI files they fill, decoded back and compared.
+// The registered video compressors: answers to the compression messages, and the AVI files they fill.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,15 +19,16 @@ namespace {
 
 struct Family {
   const char* handler;
-  const char* tag;    // codec tag ffprobe reports
-  const char* codec;  // ffprobe codec name
+  const char* tag;        // codec tag ffprobe reports
+  const char* codec;      // ffprobe codec name
+  const char* otherCase;  // the handler as a host may spell it
 };
 
 const Family kFamilies[] = {
-    {"MP42", "MP42", "msmpeg4v2"},
-    {"XVID", "XVID", "mpeg4"},
-    {"DIV3", "DIV3", "msmpeg4v3"},
-    {"dx50", "DX50", "mpeg4"},
+    {"MP42", "MP42", "msmpeg4v2", "mp42"},
+    {"XVID", "XVID", "mpeg4", "Xvid"},
+    {"DIV3", "DIV3", "msmpeg4v3", "div3"},
+    {"dx50", "DX50", "mpeg4", "DX50"},
 };
 
 FOURCC Code(const char* s) { return mmioFOURCC(s[0], s[1], s[2], s[3]); }
@@ -52,6 +52,8 @@ std::vector<Case> Cases() {
 }
 
 class CompressorFile : public testing::TestWithParam<Case> {};
+class CompressorFamily : public testing::TestWithParam<Family> {};
+void PrintTo(const Family& f, std::ostream* os) { *os << f.handler; }
 
 }  // namespace
 
@@ -89,74 +91,74 @@ TEST_P(CompressorFile, WritesDecodableAvi) {
 
 INSTANTIATE_TEST_SUITE_P(Families, CompressorFile, testing::ValuesIn(Cases()), CaseName);
 
-TEST(Compressor, KeyFramesFollowKeyRateAndForcing) {
-  for (const Family& f : kFamilies) {
-    SCOPED_TRACE(f.handler);
-    testsupport::TempDir dir{"vfw-test"};
-    std::string path = dir.File("keys.avi");
-    vfwtest::RunOptions o;
-    o.handler = Code(f.handler);
-    o.frames = 45;
-    o.keyRate = 20;
-    o.forcedKeys = {7};
-    auto run = vfwtest::CompressToAvi(path, o);
-    ASSERT_EQ(run.error, "");
-    // Frame 7 was forced and restarts the count: 27 is the next one due.
-    for (int n : {0, 7, 27}) EXPECT_TRUE(run.keys[size_t(n)]) << n;
-    int keys = 0;
-    for (bool k : run.keys) keys += k;
-    EXPECT_LE(keys, 6);  // a compressor may add a few of its own, not every frame
+TEST_P(CompressorFamily, KeyFramesFollowKeyRateAndForcing) {
+  const Family& f = GetParam();
+  testsupport::TempDir dir{"vfw-test"};
+  std::string path = dir.File("keys.avi");
+  vfwtest::RunOptions o;
+  o.handler = Code(f.handler);
+  o.frames = 45;
+  o.keyRate = 20;
+  o.forcedKeys = {7};
+  auto run = vfwtest::CompressToAvi(path, o);
+  ASSERT_EQ(run.error, "");
+  // Frame 7 was forced and restarts the count: 27 is the next one due.
+  for (int n : {0, 7, 27}) EXPECT_TRUE(run.keys[size_t(n)]) << n;
+  int keys = 0;
+  for (bool k : run.keys) keys += k;
+  EXPECT_LE(keys, 6);  // a compressor may add a few of its own, not every frame
 
-    const testsupport::PacketList packets = testsupport::ProbePackets(path);
-    ASSERT_TRUE(packets.ran) << packets.warnings;
-    std::vector<bool> fileKeys;
-    for (const testsupport::Packet& p : packets.packets) fileKeys.push_back(p.key);
-    EXPECT_EQ(fileKeys, run.keys);
-  }
+  const testsupport::PacketList packets = testsupport::ProbePackets(path);
+  ASSERT_TRUE(packets.ran) << packets.warnings;
+  std::vector<bool> fileKeys;
+  for (const testsupport::Packet& p : packets.packets) fileKeys.push_back(p.key);
+  EXPECT_EQ(fileKeys, run.keys);
 }
 
-TEST(Compressor, AnswersFormatQueriesTruthfully) {
+TEST(Compressor, RefusesUnknownHandlersAndModes) {
   EXPECT_EQ(ICOpen(ICTYPE_VIDEO, Code("XXXX"), ICMODE_COMPRESS), nullptr);
   EXPECT_EQ(ICOpen(ICTYPE_VIDEO, Code("MP42"), ICMODE_DECOMPRESS), nullptr);
   EXPECT_EQ(ICOpen(ICTYPE_AUDIO, Code("MP42"), ICMODE_COMPRESS), nullptr);
-  for (const char* handler : {"mp42", "Xvid", "div3", "DX50"}) {
-    HIC hic = ICOpen(ICTYPE_VIDEO, Code(handler), ICMODE_COMPRESS);
-    ASSERT_NE(hic, nullptr) << handler;
-    ICINFO info{};
-    EXPECT_EQ(ICGetInfo(hic, &info, sizeof(info)), LRESULT(sizeof(info)));
-    EXPECT_EQ(info.dwFlags, VIDCF_QUALITY | VIDCF_CRUNCH | VIDCF_TEMPORAL | VIDCF_FASTTEMPORALC);
-    EXPECT_EQ(info.fccType, ICTYPE_VIDEO);
+}
 
-    BITMAPINFOHEADER in = vfwtest::InputHeader(Layout::RGB24, 704, 576);
-    ASSERT_EQ(ICCompressGetFormatSize(hic, &in), 40);
-    BITMAPINFOHEADER out{};
-    ASSERT_EQ(ICCompressGetFormat(hic, &in, &out), ICERR_OK);
-    EXPECT_EQ(out.biWidth, 704);
-    EXPECT_EQ(out.biHeight, 576);
-    EXPECT_EQ(out.biBitCount, 24);
-    EXPECT_GE(ICCompressGetSize(hic, &in, &out), 704 * 576 * 3 / 2);
-    EXPECT_EQ(ICCompressQuery(hic, &in, nullptr), ICERR_OK);
-    EXPECT_EQ(ICCompressQuery(hic, &in, &out), ICERR_OK);
-    BITMAPINFOHEADER wrong = out;
-    wrong.biWidth = 352;
-    EXPECT_EQ(ICCompressQuery(hic, &in, &wrong), ICERR_BADFORMAT);
+TEST_P(CompressorFamily, AnswersFormatQueriesTruthfully) {
+  const char* handler = GetParam().otherCase;
+  HIC hic = ICOpen(ICTYPE_VIDEO, Code(handler), ICMODE_COMPRESS);
+  ASSERT_NE(hic, nullptr) << handler;
+  ICINFO info{};
+  EXPECT_EQ(ICGetInfo(hic, &info, sizeof(info)), LRESULT(sizeof(info)));
+  EXPECT_EQ(info.dwFlags, VIDCF_QUALITY | VIDCF_CRUNCH | VIDCF_TEMPORAL | VIDCF_FASTTEMPORALC);
+  EXPECT_EQ(info.fccType, ICTYPE_VIDEO);
 
-    // Inputs that are refused, by every message that takes them.
-    std::vector<BITMAPINFOHEADER> refused(5, in);
-    refused[0].biBitCount = 8;  // palette
-    refused[1].biWidth = 353;   // odd
-    refused[2].biCompression = Code("MJPG");
-    refused[3].biSizeImage = 100;  // smaller than the picture
-    refused[4].biWidth = 100000;
-    for (auto& bad : refused) {
-      EXPECT_EQ(ICCompressGetFormatSize(hic, &bad), ICERR_BADFORMAT);
-      EXPECT_EQ(ICCompressGetSize(hic, &bad, nullptr), ICERR_BADFORMAT);
-      EXPECT_EQ(ICCompressQuery(hic, &bad, nullptr), ICERR_BADFORMAT);
-      EXPECT_EQ(ICCompressBegin(hic, &bad, &out), ICERR_BADFORMAT);
-    }
-    EXPECT_EQ(ICSendMessage(hic, ICM_DECOMPRESS_BEGIN, DWORD_PTR(&out), DWORD_PTR(&in)), ICERR_UNSUPPORTED);
-    EXPECT_EQ(ICClose(hic), ICERR_OK);
+  BITMAPINFOHEADER in = vfwtest::InputHeader(Layout::RGB24, 704, 576);
+  ASSERT_EQ(ICCompressGetFormatSize(hic, &in), 40);
+  BITMAPINFOHEADER out{};
+  ASSERT_EQ(ICCompressGetFormat(hic, &in, &out), ICERR_OK);
+  EXPECT_EQ(out.biWidth, 704);
+  EXPECT_EQ(out.biHeight, 576);
+  EXPECT_EQ(out.biBitCount, 24);
+  EXPECT_GE(ICCompressGetSize(hic, &in, &out), 704 * 576 * 3 / 2);
+  EXPECT_EQ(ICCompressQuery(hic, &in, nullptr), ICERR_OK);
+  EXPECT_EQ(ICCompressQuery(hic, &in, &out), ICERR_OK);
+  BITMAPINFOHEADER wrong = out;
+  wrong.biWidth = 352;
+  EXPECT_EQ(ICCompressQuery(hic, &in, &wrong), ICERR_BADFORMAT);
+
+  // Inputs that are refused, by every message that takes them.
+  std::vector<BITMAPINFOHEADER> refused(5, in);
+  refused[0].biBitCount = 8;  // palette
+  refused[1].biWidth = 353;   // odd
+  refused[2].biCompression = Code("MJPG");
+  refused[3].biSizeImage = 100;  // smaller than the picture
+  refused[4].biWidth = 100000;
+  for (auto& bad : refused) {
+    EXPECT_EQ(ICCompressGetFormatSize(hic, &bad), ICERR_BADFORMAT);
+    EXPECT_EQ(ICCompressGetSize(hic, &bad, nullptr), ICERR_BADFORMAT);
+    EXPECT_EQ(ICCompressQuery(hic, &bad, nullptr), ICERR_BADFORMAT);
+    EXPECT_EQ(ICCompressBegin(hic, &bad, &out), ICERR_BADFORMAT);
   }
+  EXPECT_EQ(ICSendMessage(hic, ICM_DECOMPRESS_BEGIN, DWORD_PTR(&out), DWORD_PTR(&in)), ICERR_UNSUPPORTED);
+  EXPECT_EQ(ICClose(hic), ICERR_OK);
 }
 
 TEST(Compressor, StateRecordRoundTrips) {
@@ -186,40 +188,38 @@ TEST(Compressor, StateRecordRoundTrips) {
   ICClose(hic);
 }
 
-TEST(Compressor, QualityAndRateTargetShapeFrameSizes) {
+TEST_P(CompressorFamily, QualityAndRateTargetShapeFrameSizes) {
+  const Family& f = GetParam();
   auto averageDelta = [](const vfwtest::RunResult& r) {
     size_t total = 0, count = 0;
     for (size_t i = 0; i < r.sizes.size(); ++i)
       if (!r.keys[i]) total += r.sizes[i], ++count;
     return count ? double(total) / double(count) : 0.0;
   };
-  for (const Family& f : kFamilies) {
-    SCOPED_TRACE(f.handler);
-    testsupport::TempDir dir{"vfw-test"};
-    vfwtest::RunOptions o;
-    o.handler = Code(f.handler);
-    o.frames = 20;
-    o.dataRate = 0;
-    o.rateTargetKbps = 0;
-    o.quality = 10000;
-    auto fine = vfwtest::CompressToAvi(dir.File("fine.avi"), o);
-    o.quality = 2000;
-    auto coarse = vfwtest::CompressToAvi(dir.File("coarse.avi"), o);
-    ASSERT_EQ(fine.error, "");
-    ASSERT_EQ(coarse.error, "");
-    EXPECT_GT(averageDelta(fine), 2.0 * averageDelta(coarse));
+  testsupport::TempDir dir{"vfw-test"};
+  vfwtest::RunOptions o;
+  o.handler = Code(f.handler);
+  o.frames = 20;
+  o.dataRate = 0;
+  o.rateTargetKbps = 0;
+  o.quality = 10000;
+  auto fine = vfwtest::CompressToAvi(dir.File("fine.avi"), o);
+  o.quality = 2000;
+  auto coarse = vfwtest::CompressToAvi(dir.File("coarse.avi"), o);
+  ASSERT_EQ(fine.error, "");
+  ASSERT_EQ(coarse.error, "");
+  EXPECT_GT(averageDelta(fine), 2.0 * averageDelta(coarse));
 
-    // The same fine quality under a 100 kbit/s target (500 bytes a frame at 25 fps).
-    o.quality = 10000;
-    o.rateTargetKbps = 100;
-    auto limited = vfwtest::CompressToAvi(dir.File("limited.avi"), o);
-    ASSERT_EQ(limited.error, "");
-    EXPECT_LT(averageDelta(limited), 0.75 * averageDelta(fine));
-    double lastFive = 0;
-    for (size_t i = limited.sizes.size() - 5; i < limited.sizes.size(); ++i) lastFive += double(limited.sizes[i]);
-    EXPECT_LT(lastFive / 5, 500 * 1.6);
-    EXPECT_EQ(testsupport::Probe(dir.File("limited.avi")).warnings, "");
-  }
+  // The same fine quality under a 100 kbit/s target (500 bytes a frame at 25 fps).
+  o.quality = 10000;
+  o.rateTargetKbps = 100;
+  auto limited = vfwtest::CompressToAvi(dir.File("limited.avi"), o);
+  ASSERT_EQ(limited.error, "");
+  EXPECT_LT(averageDelta(limited), 0.75 * averageDelta(fine));
+  double lastFive = 0;
+  for (size_t i = limited.sizes.size() - 5; i < limited.sizes.size(); ++i) lastFive += double(limited.sizes[i]);
+  EXPECT_LT(lastFive / 5, 500 * 1.6);
+  EXPECT_EQ(testsupport::Probe(dir.File("limited.avi")).warnings, "");
 }
 
 TEST(Compressor, SoundStreamOpensAfterFiftyPictures) {
@@ -265,3 +265,6 @@ TEST(Compressor, SoundStreamOpensAfterFiftyPictures) {
   EXPECT_EQ(err, "");
   EXPECT_GE(vfwtest::LowestPsnr(decoded, run.sources), 28.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Families, CompressorFamily, testing::ValuesIn(kFamilies),
+                         [](const testing::TestParamInfo<Family>& i) { return std::string(i.param.tag); });

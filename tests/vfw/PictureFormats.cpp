@@ -1,3 +1,4 @@
+// Test helper: the test picture in each input layout the compressors accept.
 #include "tests/vfw/PictureFormats.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Test helper: converts 16-bit PCM into an AVI sound stream the way the converter does.
 #include "tests/vfw/SoundRun.h"
 
 #include <algorithm>

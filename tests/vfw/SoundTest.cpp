@@ -1,5 +1,4 @@
-// Sound conversion: format details and suggestions, block-aligned
-// conversion, and AVI sound streams decoded back.
+// Sound conversion: format details and suggestions, block-aligned conversion, AVI sound streams decoded back.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -53,18 +52,24 @@ double Snr(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t 
   return noise == 0 ? 99 : 10 * std::log10(signal / noise);
 }
 
+void PrintTo(const TagCase& t, std::ostream* os) { *os << t.codec; }
+
 }  // namespace
 
-TEST(Sound, TagDetailsGiveFormatSizes) {
-  for (const TagCase& t : kTags) {
-    ACMFORMATTAGDETAILSA d{};
-    d.cbStruct = sizeof(d);
-    d.dwFormatTag = t.tag;
-    ASSERT_EQ(acmFormatTagDetails(nullptr, &d, ACM_FORMATTAGDETAILSF_FORMATTAG), MMSYSERR_NOERROR);
-    EXPECT_EQ(d.dwFormatTag, t.tag);
-    EXPECT_EQ(d.cbFormatSize, t.formatSize);
-    EXPECT_NE(d.szFormatTag[0], 0);
-  }
+class SoundTag : public testing::TestWithParam<TagCase> {};
+
+TEST_P(SoundTag, DetailsGiveTheFormatSize) {
+  const TagCase& t = GetParam();
+  ACMFORMATTAGDETAILSA d{};
+  d.cbStruct = sizeof(d);
+  d.dwFormatTag = t.tag;
+  ASSERT_EQ(acmFormatTagDetails(nullptr, &d, ACM_FORMATTAGDETAILSF_FORMATTAG), MMSYSERR_NOERROR);
+  EXPECT_EQ(d.dwFormatTag, t.tag);
+  EXPECT_EQ(d.cbFormatSize, t.formatSize);
+  EXPECT_NE(d.szFormatTag[0], 0);
+}
+
+TEST(Sound, UnknownTagHasNoDetailsAndTheLargestFormatIsKnown) {
   ACMFORMATTAGDETAILSA d{};
   d.cbStruct = sizeof(d);
   d.dwFormatTag = 0x1234;
@@ -256,4 +261,7 @@ TEST_P(SoundFile, DecodesBackToTheSameLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, SoundFile, testing::ValuesIn(kTags),
+                         [](const testing::TestParamInfo<TagCase>& i) { return std::string(i.param.codec); });
+
+INSTANTIATE_TEST_SUITE_P(Tags, SoundTag, testing::ValuesIn(kTags),
                          [](const testing::TestParamInfo<TagCase>& i) { return std::string(i.param.codec); });

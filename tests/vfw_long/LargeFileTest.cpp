@@ -1,5 +1,4 @@
-// An AVI file above 1 GiB through the AVIFile calls: it continues in OpenDML
-// form and ffprobe reads it to its last frame.
+// An AVI file above 1 GiB through the AVIFile calls continues in OpenDML form and reads to its end.
 #include <cstring>
 #include <filesystem>
 #include <fstream>

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -41,10 +42,11 @@ Picture TestPicture(int width, int height, int n) {
   Picture p;
   p.width = width;
   p.height = height;
-  p.yuv.resize(size_t(width) * height * 3 / 2);
+  const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+  p.yuv.resize(size_t(width) * height + 2 * size_t(chromaWidth) * chromaHeight);
   uint8_t* y = p.yuv.data();
   uint8_t* u = y + size_t(width) * height;
-  uint8_t* v = u + size_t(width / 2) * (height / 2);
+  uint8_t* v = u + size_t(chromaWidth) * chromaHeight;
   for (int r = 0; r < height; ++r)
     for (int c = 0; c < width; ++c) y[size_t(r) * width + c] = uint8_t(16 + ((c + r + n * 2) % 200));
   const int side = std::max(8, width / 8);
@@ -52,10 +54,10 @@ Picture TestPicture(int width, int height, int n) {
   const int sy = (n * 2) % std::max(1, height - side);
   for (int r = sy; r < sy + side && r < height; ++r)
     for (int c = sx; c < sx + side && c < width; ++c) y[size_t(r) * width + c] = 235;
-  for (int r = 0; r < height / 2; ++r)
-    for (int c = 0; c < width / 2; ++c) {
-      u[size_t(r) * (width / 2) + c] = uint8_t(64 + (c * 128) / std::max(1, width / 2));
-      v[size_t(r) * (width / 2) + c] = uint8_t(64 + ((r + n) % 128));
+  for (int r = 0; r < chromaHeight; ++r)
+    for (int c = 0; c < chromaWidth; ++c) {
+      u[size_t(r) * chromaWidth + c] = uint8_t(64 + (c * 128) / std::max(1, width / 2));
+      v[size_t(r) * chromaWidth + c] = uint8_t(64 + ((r + n) % 128));
     }
   return p;
 }
@@ -74,7 +76,7 @@ EncodedVideo EncodeVideo(const EncodeOptions& o) {
   ctx->time_base = AVRational{1, o.fps};
   ctx->framerate = AVRational{o.fps, 1};
   ctx->gop_size = o.gop;
-  ctx->max_b_frames = 0;
+  ctx->max_b_frames = o.bFrames;
   ctx->thread_count = 1;
   ctx->pix_fmt = AV_PIX_FMT_YUV420P;
   if (o.codec == Codec::MJPEG) {
@@ -87,8 +89,9 @@ EncodedVideo EncodeVideo(const EncodeOptions& o) {
   }
   if (o.codec == Codec::H264) {
     av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
-    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
-    av_opt_set(ctx->priv_data, "x264-params", "repeat-headers=1:bframes=0:keyint_min=1:scenecut=0", 0);
+    if (o.bFrames == 0) av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    const std::string params = "repeat-headers=1:keyint_min=1:scenecut=0:bframes=" + std::to_string(o.bFrames);
+    av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
     ctx->bit_rate = 0;
     av_opt_set(ctx->priv_data, "crf", "20", 0);
   }
@@ -121,15 +124,16 @@ EncodedVideo EncodeVideo(const EncodeOptions& o) {
   for (int n = 0; n < o.frames; ++n) {
     Picture src = TestPicture(o.width, o.height, n);
     if (av_frame_make_writable(frame.get()) < 0) break;
+    const int chromaWidth = (o.width + 1) / 2, chromaHeight = (o.height + 1) / 2;
     const uint8_t* planes[3] = {src.yuv.data(), src.yuv.data() + size_t(o.width) * o.height,
-                                src.yuv.data() + size_t(o.width) * o.height * 5 / 4};
+                                src.yuv.data() + size_t(o.width) * o.height + size_t(chromaWidth) * chromaHeight};
     for (int r = 0; r < o.height; ++r)
       std::memcpy(frame->data[0] + size_t(r) * frame->linesize[0], planes[0] + size_t(r) * o.width, size_t(o.width));
-    const int chromaRows = chroma422 ? o.height : o.height / 2;
+    const int chromaRows = chroma422 ? o.height : chromaHeight;
     for (int p = 1; p < 3; ++p)
       for (int r = 0; r < chromaRows; ++r)
         std::memcpy(frame->data[p] + size_t(r) * frame->linesize[p],
-                    planes[p] + size_t(chroma422 ? r / 2 : r) * (o.width / 2), size_t(o.width / 2));
+                    planes[p] + size_t(chroma422 ? r / 2 : r) * chromaWidth, size_t(chromaWidth));
     frame->pts = n;
     frame->pict_type = (n % o.gop == 0) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(ctx.get(), frame.get()) < 0 || !drain()) {

@@ -10,7 +10,8 @@ namespace samplegen {
 
 enum class Codec { MPEG4, H264, H263, MSMPEG4V2, MJPEG };
 
-// A planar 4:2:0 picture (Y, U, V), rows without padding.
+// A planar 4:2:0 picture (Y, U, V), rows without padding; chroma planes of
+// odd sizes round up to (w+1)/2 x (h+1)/2.
 struct Picture {
   int width = 0;
   int height = 0;
@@ -29,6 +30,7 @@ struct EncodeOptions {
   int frames = 25;
   int fps = 25;
   int gop = 12;             // key frame every gop frames
+  int bFrames = 0;          // MPEG-4 and H.264: most B-frames in a row (frames then leave reordered)
   bool keepSources = true;  // fill EncodedVideo::sources
   // MJPEG only: 4:2:2 source and full-range (JPEG) samples.
   bool mjpeg422 = false;
@@ -37,7 +39,7 @@ struct EncodeOptions {
 
 struct EncodedVideo {
   std::vector<EncodedFrame> frames;  // in decode order, one packet each
-  std::vector<Picture> sources;      // the picture fed for each frame
+  std::vector<Picture> sources;      // the picture fed for each frame, in display order
   std::string error;                 // set when encoding failed
 };
 
