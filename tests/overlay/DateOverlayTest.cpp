@@ -1,3 +1,4 @@
+// The date overlay: fonts by picture width, glyph cells, clipping, packed pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,53 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "player/readers/FileReader.h"
-#include "testing/support/TempDir.h"
+#include "player/overlay/DateOverlay.h"
 
-using namespace quorbel;
+using namespace quorbel::overlay;
 
 namespace {
 
-// A reader of one frame with one recording date, enough to draw it.
-class DatedReader : public FileReader {
- public:
-  explicit DatedReader(FrameDateTime dt) : FileReader(0), dt_(dt) {}
-  ~DatedReader() override { Close(); }
-
+class DateOverlay : public ::testing::Test {
  protected:
-  bool ParseHeader(platform::File&) override { return true; }
-  void ScanFrames(platform::File&, uint64_t) override {
-    SetPendingDateTime(dt_);
-    AddIndexEntry(0, 1, 0, false);
-  }
-
- private:
-  FrameDateTime dt_;
-};
-
-class Timestamp : public ::testing::Test {
- protected:
-  void SetUp() override { path_ = dir_.Write("frame.bin", "x"); }
-
   // The picture's luma plane after drawing dt over a background value.
-  std::vector<uint8_t> Draw(FrameDateTime dt, int32_t width, int32_t height, uint8_t background, int32_t layout = 0) {
-    DatedReader reader(dt);
-    EXPECT_TRUE(reader.Open(path_, nullptr, 0));
-    reader.WaitForIndex();
-    uint32_t size, time;
-    bool key;
-    EXPECT_NE(reader.ReadNextFrame(size, key, time), nullptr);
+  std::vector<uint8_t> Draw(DateTime dt, int32_t width, int32_t height, uint8_t background, int32_t layout = 0) {
     const size_t bytesPerPixel = layout == 2 ? 2 : 1;
     std::vector<uint8_t> picture(size_t(width) * size_t(height) * bytesPerPixel, background);
-    reader.DrawTimestamp(picture.data(), width, height, layout);
+    DrawDateTime(picture.data(), width, height, layout, dt);
     return picture;
   }
-
-  testsupport::TempDir dir_{"timestamp"};
-  std::string path_;
 };
 
-constexpr FrameDateTime kDate{2024, 5, 17, 9, 8, 30, 0};
+constexpr DateTime kDate{2024, 5, 17, 9, 8, 30};
 
 struct TextBox {
   int32_t top, rows, left, width;
@@ -89,19 +61,19 @@ std::vector<bool> DrawnColumns(const std::vector<uint8_t>& p, uint8_t bg, int32_
   return drawn;
 }
 
-TEST_F(Timestamp, SmallFontOnNarrowPictures) {
+TEST_F(DateOverlay, SmallFontOnNarrowPictures) {
   // 14 rows at height - 16; 14 digits of 8 and 5 separators of 6 columns.
   const TextBox box{288 - 16, 14, 4, 14 * 8 + 5 * 6};
   ExpectDrawnOnlyInBox(Draw(kDate, 352, 288, 100), Draw(kDate, 352, 288, 17), 100, 17, 352, 288, box);
 }
 
-TEST_F(Timestamp, LargeFontOnWidePictures) {
+TEST_F(DateOverlay, LargeFontOnWidePictures) {
   // 20 rows at height - 22; 14 digits of 14 and 5 separators of 11 columns.
   const TextBox box{576 - 22, 20, 4, 14 * 14 + 5 * 11};
   ExpectDrawnOnlyInBox(Draw(kDate, 704, 576, 100), Draw(kDate, 704, 576, 17), 100, 17, 704, 576, box);
 }
 
-TEST_F(Timestamp, NineteenGlyphsInTheirCells) {
+TEST_F(DateOverlay, NineteenGlyphsInTheirCells) {
   // Glyph cells in order: YYYY-MM-DD hh:mm:ss. The blank between date and
   // time draws nothing; every digit cell draws something; changing only the
   // seconds changes only the last two cells.
@@ -124,7 +96,7 @@ TEST_F(Timestamp, NineteenGlyphsInTheirCells) {
     EXPECT_EQ(any, pattern[g] != ' ') << "glyph " << g;
   }
 
-  FrameDateTime later = kDate;
+  DateTime later = kDate;
   later.second = 47;
   const std::vector<uint8_t> q = Draw(later, 352, 288, 100);
   for (int32_t y = box.top; y < box.top + box.rows; ++y)
@@ -136,14 +108,14 @@ TEST_F(Timestamp, NineteenGlyphsInTheirCells) {
     }
 }
 
-TEST_F(Timestamp, TenDistinctDigits) {
+TEST_F(DateOverlay, TenDistinctDigits) {
   // The units of the seconds show each digit in turn, in both fonts.
   for (int32_t width : {352, 704}) {
     const int32_t height = 288, digitWidth = width < 576 ? 8 : 14, rows = width < 576 ? 14 : 20;
     const int32_t left = 4 + (width < 576 ? 12 * 8 + 5 * 6 : 12 * 14 + 5 * 11) + digitWidth;  // last cell
     std::set<std::vector<uint8_t>> cells;
     for (uint8_t s = 0; s < 10; ++s) {
-      FrameDateTime dt = kDate;
+      DateTime dt = kDate;
       dt.second = s;
       const std::vector<uint8_t> p = Draw(dt, width, height, 0);
       std::vector<uint8_t> cell;
@@ -155,18 +127,19 @@ TEST_F(Timestamp, TenDistinctDigits) {
   }
 }
 
-TEST_F(Timestamp, ClippedOnPicturesSmallerThanTheText) {
+TEST_F(DateOverlay, ClippedOnPicturesSmallerThanTheText) {
   // Narrower and lower than the text: nothing is written outside (the
   // address sanitizer watches the exact-size buffers), something is drawn.
   for (auto [w, h] : {std::pair{40, 10}, std::pair{1, 1}, std::pair{100, 15}, std::pair{600, 8}}) {
     const std::vector<uint8_t> p = Draw(kDate, w, h, 100);
-    (void)p;
+    EXPECT_TRUE(std::all_of(p.begin(), p.end(), [](uint8_t v) { return v == 100 || v == 255 || v == 63; }))
+        << w << "x" << h;
   }
   const std::vector<uint8_t> p = Draw(kDate, 40, 10, 100);
   EXPECT_NE(std::count(p.begin(), p.end(), uint8_t(100)), ptrdiff_t(p.size()));
 }
 
-TEST_F(Timestamp, PackedPicturesGetOnlyTheirLumaBytes) {
+TEST_F(DateOverlay, PackedPicturesGetOnlyTheirLumaBytes) {
   const std::vector<uint8_t> p = Draw(kDate, 352, 288, 100, 2);
   bool any = false;
   for (size_t i = 0; i < p.size(); ++i) {
@@ -177,19 +150,10 @@ TEST_F(Timestamp, PackedPicturesGetOnlyTheirLumaBytes) {
   EXPECT_TRUE(any);
 }
 
-TEST_F(Timestamp, OutOfRangeFieldsStillDrawDigits) {
-  const FrameDateTime odd{65535, 255, 255, 255, 255, 255, 0};
+TEST_F(DateOverlay, OutOfRangeFieldsStillDrawDigits) {
+  const DateTime odd{65535, 255, 255, 255, 255, 255};
   const std::vector<uint8_t> a = Draw(odd, 352, 288, 100), b = Draw(odd, 352, 288, 17);
   ExpectDrawnOnlyInBox(a, b, 100, 17, 352, 288, TextBox{272, 14, 4, 142});
-}
-
-TEST_F(Timestamp, NothingDrawnBeforeAFrameIsRead) {
-  DatedReader reader(kDate);
-  ASSERT_TRUE(reader.Open(path_, nullptr, 0));
-  reader.WaitForIndex();
-  std::vector<uint8_t> picture(352 * 288, 100);
-  reader.DrawTimestamp(picture.data(), 352, 288, 0);
-  EXPECT_EQ(std::count(picture.begin(), picture.end(), uint8_t(100)), ptrdiff_t(picture.size()));
 }
 
 }  // namespace

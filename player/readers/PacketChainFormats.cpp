@@ -1,5 +1,6 @@
 // Probes of the packet-chain and frame-table layouts, and of the fallback.
-#include "player/readers/Probes.h"
+#include "player/readers/PacketChainFormats.h"
+#include "player/readers/ProbeReading.h"
 
 namespace quorbel {
 

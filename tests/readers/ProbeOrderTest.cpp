@@ -1,3 +1,4 @@
+// The probe order: every signature with its number, near misses, overlaps, the open-only rows, hostile bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,18 +6,14 @@
 #include <random>
 #include <set>
 
-#include "ProbeFiles.h"
-#include "player/readers/FixedHeaderReaders.h"
 #include "player/readers/ProbeOrder.h"
-#include "player/readers/Probes.h"
+#include "tests/readers/ProbeFiles.h"
 
 using namespace probetest;
 using namespace quorbel;
 using namespace std::literals;
 
 namespace {
-
-const std::set<int32_t> kFixedHeaderIds = {1, 3, 4, 5, 6, 7, 11, 13, 14, 15, 16, 18, 19};
 
 int32_t Probe(const Bytes& b) {
   MemoryProbeSource s = b.Source();
@@ -37,12 +34,34 @@ TEST(ProbeOrder, TableCoversEveryFormatIdOnce) {
   EXPECT_EQ(ids, expected);
 }
 
+TEST(ProbeOrder, TableRowsAreInOrderWithNamesAndTheFallbackLast) {
+  const auto table = ProbeTable();
+  ASSERT_FALSE(table.empty());
+  std::set<std::string> names;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const FormatRow& row = table[i];
+    SCOPED_TRACE("FormatId " + std::to_string(row.formatId));
+    ASSERT_NE(row.probe, nullptr);
+    EXPECT_TRUE(names.insert(row.name).second) << "name used twice: " << row.name;
+    EXPECT_STREQ(FormatName(row.formatId), row.name);
+    EXPECT_EQ(FindFormat(row.formatId), &row);
+    if (i + 1 < table.size()) {
+      EXPECT_LT(row.formatId, table[i + 1].formatId == kFallbackFormatId ? 57 : table[i + 1].formatId);
+      EXPECT_EQ(row.openOnly, row.formatId == 23);
+    }
+  }
+  EXPECT_EQ(table.back().formatId, kFallbackFormatId);
+  EXPECT_TRUE(table.back().openOnly);
+  EXPECT_EQ(table.back().factory, nullptr);
+  EXPECT_STREQ(FormatName(33), "unknown format");
+}
+
 TEST(ProbeOrder, EachSignatureIsRecognisedWithItsNumber) {
   for (const SignatureCase& c : SignatureCases()) {
     SCOPED_TRACE("FormatId " + std::to_string(c.formatId));
     const Bytes b = c.make();
     MemoryProbeSource s = b.Source();
-    EXPECT_TRUE(c.probe(s));
+    EXPECT_TRUE(RunProbe(c.formatId, s));
     // FormatId 23 is left to the open: the Probe export does not know it.
     EXPECT_EQ(Probe(b), c.formatId == 23 ? 0 : c.formatId);
     EXPECT_EQ(Create(b).formatId, c.formatId);
@@ -55,26 +74,24 @@ TEST(ProbeOrder, NearMissesAreNotRecognised) {
     Bytes b = c.make();
     c.nearMiss(b);
     MemoryProbeSource s = b.Source();
-    EXPECT_FALSE(c.probe(s));
+    EXPECT_FALSE(RunProbe(c.formatId, s));
     EXPECT_EQ(Probe(b), 0);
     EXPECT_EQ(Create(b).formatId, 0);
   }
 }
 
-TEST(ProbeOrder, ReadersComeFromTheFixedHeaderFamilyOnly) {
+TEST(ProbeOrder, EachFileGetsTheReaderOfItsRow) {
   for (const SignatureCase& c : SignatureCases()) {
     SCOPED_TRACE("FormatId " + std::to_string(c.formatId));
     const CreatedReader created = Create(c.make());
-    const bool familyBuildsOne =
-        kFixedHeaderIds.count(c.formatId) > 0 && NewFixedHeaderReader(c.formatId, 3) != nullptr;
-    EXPECT_EQ(created.reader != nullptr, familyBuildsOne);
+    EXPECT_EQ(created.reader != nullptr, FindFormat(c.formatId)->factory != nullptr);
   }
 }
 
 TEST(ProbeOrder, FallbackIsOnlyTriedWhenOpening) {
   const Bytes fallback = Bytes(16).U32(0, 0x8765FEDC).U32(12, 7);
   MemoryProbeSource s = fallback.Source();
-  EXPECT_TRUE(ProbeFallback(s));
+  EXPECT_TRUE(RunProbe(kFallbackFormatId, s));
   EXPECT_EQ(Probe(fallback), 0);
   const CreatedReader created = Create(fallback);
   EXPECT_EQ(created.formatId, -1);
@@ -94,8 +111,8 @@ TEST(ProbeOrder, Format23IsTriedBetween22And24WhenOpening) {
   for (size_t i = 0; i < 188; ++i) genetecAndTs.U8(i, 0xFF);
   genetecAndTs.Put(0, "Genetec Omnicast Archive v4.10"sv).Append(TransportStream(0x1B).Vec());
   MemoryProbeSource s = genetecAndTs.Source();
-  ASSERT_TRUE(ProbeFormat23(s));
-  ASSERT_TRUE(ProbeFormat24(s));
+  ASSERT_TRUE(RunProbe(23, s));
+  ASSERT_TRUE(RunProbe(24, s));
   EXPECT_EQ(Create(genetecAndTs).formatId, 23);
   EXPECT_EQ(Probe(genetecAndTs), 24);
 
@@ -109,7 +126,7 @@ TEST(ProbeOrder, EarlierProbeWinsWhereSignaturesOverlap) {
   const Bytes oneAnd13 =
       Bytes(64).U32(0, 0x189).U32(4, 1000).U16(8, 352).U16(10, 288).U16(16, 352).U16(18, 288).U32(20, 1000);
   MemoryProbeSource s13 = oneAnd13.Source();
-  ASSERT_TRUE(ProbeFormat13(s13));
+  ASSERT_TRUE(RunProbe(13, s13));
   EXPECT_EQ(Probe(oneAnd13), 1);
 
   // 17 scans the first 1 MiB for maker frame headers: an "HHDV" (25) or a
@@ -121,7 +138,7 @@ TEST(ProbeOrder, EarlierProbeWinsWhereSignaturesOverlap) {
                          .Put(100, "\x00\x00\x01\x0B"sv)
                          .Put(112, "\x00\x00\x01\xB6"sv);
   MemoryProbeSource s25 = hhdv.Source();
-  ASSERT_TRUE(ProbeFormat25(s25));
+  ASSERT_TRUE(RunProbe(25, s25));
   EXPECT_EQ(Probe(hhdv), 17);
   const Bytes maker51 = Bytes(400)
                             .Put(123, "\x00\x00\x01\x0E"sv)
@@ -129,7 +146,7 @@ TEST(ProbeOrder, EarlierProbeWinsWhereSignaturesOverlap) {
                             .Put(300, "\x00\x00\x01\x0B"sv)
                             .Put(312, "\x00\x00\x01\xB6"sv);
   MemoryProbeSource s51 = maker51.Source();
-  ASSERT_TRUE(ProbeFormat51(s51));
+  ASSERT_TRUE(RunProbe(51, s51));
   EXPECT_EQ(Probe(maker51), 17);
 
   // 11 and 14 both start 00 00 01 C6; 14's first packet puts C7 at byte 15,
@@ -140,8 +157,8 @@ TEST(ProbeOrder, EarlierProbeWinsWhereSignaturesOverlap) {
   };
   const Bytes f11 = caseOf(11).make(), f14 = caseOf(14).make();
   MemoryProbeSource a = f14.Source(), b = f11.Source();
-  EXPECT_FALSE(ProbeFormat11(a));
-  EXPECT_FALSE(ProbeFormat14(b));
+  EXPECT_FALSE(RunProbe(11, a));
+  EXPECT_FALSE(RunProbe(14, b));
   EXPECT_EQ(Probe(f11), 11);
   EXPECT_EQ(Probe(f14), 14);
   // Clearing the low bits of byte 15 turns the 14 file into an 11 one and
@@ -149,8 +166,8 @@ TEST(ProbeOrder, EarlierProbeWinsWhereSignaturesOverlap) {
   Bytes changed = f14;
   changed.U8(15, 0xC0);
   MemoryProbeSource sChanged = changed.Source();
-  EXPECT_TRUE(ProbeFormat11(sChanged));
-  EXPECT_FALSE(ProbeFormat14(sChanged));
+  EXPECT_TRUE(RunProbe(11, sChanged));
+  EXPECT_FALSE(RunProbe(14, sChanged));
   EXPECT_EQ(Probe(changed), 11);
 }
 
@@ -160,7 +177,7 @@ TEST(ProbeOrder, ProgramStreamsAreToldApartByTheirVideo) {
   EXPECT_EQ(Probe(mpeg4), 37);
   EXPECT_EQ(Probe(h264), 48);
   MemoryProbeSource s = h264.Source();
-  EXPECT_FALSE(ProbeFormat37(s));
+  EXPECT_FALSE(RunProbe(37, s));
   // MPEG-2 video is for neither reader.
   EXPECT_EQ(Probe(ProgramStream({0, 0, 1, 0xB3, 0x16, 0, 0xF0, 0, 0, 1, 0x01, 0x22})), 0);
 }
@@ -262,7 +279,7 @@ TEST(ProbeOrder, ProbesReadOnlyWhatTheyAreAllowed) {
     for (const Bytes& f : files) {
       MemoryProbeSource inner = f.Source();
       CountingSource counting(inner);
-      c.probe(counting);
+      RunProbe(c.formatId, counting);
       EXPECT_LE(counting.requested, limit) << "FormatId " << c.formatId;
     }
   }

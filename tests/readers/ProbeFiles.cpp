@@ -1,8 +1,13 @@
-#include "ProbeFiles.h"
+#include "tests/readers/ProbeFiles.h"
 
-#include "player/readers/Probes.h"
+#include "player/readers/ProbeOrder.h"
 
 namespace probetest {
+
+bool RunProbe(int32_t formatId, quorbel::ProbeSource& source) {
+  const quorbel::FormatRow* row = quorbel::FindFormat(formatId);
+  return row && row->probe(source);
+}
 
 using namespace std::literals;
 using namespace quorbel;
@@ -136,30 +141,30 @@ Bytes ProgramFileWithRecording() {
 
 const std::vector<SignatureCase>& SignatureCases() {
   static const std::vector<SignatureCase> cases = {
-      {1, ProbeFormat1, [] { return Bytes(64).U32(0, 1).U32(4, 1000).U16(8, 352).U16(10, 288).U32(20, 1000); },
+      {1, [] { return Bytes(64).U32(0, 1).U32(4, 1000).U16(8, 352).U16(10, 288).U32(20, 1000); },
        [](Bytes& b) { b.U32(20, 999); }},
-      {2, ProbeFormat2, [] { return Bytes(128).U32(0, 0x100).U32(28, 100).U8(100, 16).Put(107, "\x00\x00\x01\xB0"sv); },
+      {2, [] { return Bytes(128).U32(0, 0x100).U32(28, 100).U8(100, 16).Put(107, "\x00\x00\x01\xB0"sv); },
        [](Bytes& b) { b.U8(110, 0xB5); }},
-      {3, ProbeFormat3, [] { return Bytes(24).Put(0, "NDPT"sv).U16BE(12, 352).U16BE(14, 288); },
+      {3, [] { return Bytes(24).Put(0, "NDPT"sv).U16BE(12, 352).U16BE(14, 288); },
        [](Bytes& b) { b.U16BE(14, 289); }},
-      {4, ProbeFormat4, [] { return Bytes(40).Put(0, "RT4\0"sv).U32(28, 32); }, [](Bytes& b) { b.U8(35, 1); }},
-      {5, ProbeFormat5, [] { return Bytes(64).U32(0, 0xCAD3B6A6).U16(16, 352).U16(18, 288).U32(24, 0xCAD3B6A6); },
+      {4, [] { return Bytes(40).Put(0, "RT4\0"sv).U32(28, 32); }, [](Bytes& b) { b.U8(35, 1); }},
+      {5, [] { return Bytes(64).U32(0, 0xCAD3B6A6).U16(16, 352).U16(18, 288).U32(24, 0xCAD3B6A6); },
        [](Bytes& b) { b.U16(18, 290); }},
-      {6, ProbeFormat6, [] { return Bytes(64).Put(0, "HZQZ"sv).U16(16, 352).U16(18, 288).Put(24, "HZQZ"sv); },
+      {6, [] { return Bytes(64).Put(0, "HZQZ"sv).U16(16, 352).U16(18, 288).Put(24, "HZQZ"sv); },
        [](Bytes& b) { b.U32(24, 0); }},
-      {7, ProbeFormat7, [] { return Bytes(40).Put(0, "BVT2"sv).Put(12, "E1.0"sv).U32(16, 0x09D709D7); },
+      {7, [] { return Bytes(40).Put(0, "BVT2"sv).Put(12, "E1.0"sv).U32(16, 0x09D709D7); },
        [](Bytes& b) { b.Put(12, "E1.1"sv); }},
-      {8, ProbeFormat8, [] { return Bytes(72).U32(4, 6).U32(56, 352).U32(60, 288); }, [](Bytes& b) { b.U32(60, 289); }},
-      {9, ProbeFormat9, [] { return Bytes(100).Put(0, "IVGT"sv).U32(80, 5).U32(84, 88).Put(88, "PFTB"sv).U32(92, 88); },
+      {8, [] { return Bytes(72).U32(4, 6).U32(56, 352).U32(60, 288); }, [](Bytes& b) { b.U32(60, 289); }},
+      {9, [] { return Bytes(100).Put(0, "IVGT"sv).U32(80, 5).U32(84, 88).Put(88, "PFTB"sv).U32(92, 88); },
        [](Bytes& b) { b.U32(92, 89); }},
-      {10, ProbeFormat10, [] { return Bytes(256).Put(0, "DALI"sv).Put(4, "264D"sv); },
+      {10, [] { return Bytes(256).Put(0, "DALI"sv).Put(4, "264D"sv); },
        [](Bytes& b) { b.Put(4, "265D"sv); }},
-      {11, ProbeFormat11, [] { return Bytes(40).Put(0, "\x00\x00\x01\xC6"sv).U16(15, 352).U16(17, 288); },
+      {11, [] { return Bytes(40).Put(0, "\x00\x00\x01\xC6"sv).U16(15, 352).U16(17, 288); },
        [](Bytes& b) { b.U16(17, 289); }},
-      {12, ProbeFormat12, [] { return Bytes(256).Put(0, "BLUESKY\0"sv); }, [](Bytes& b) { b.Put(7, "!"sv); }},
-      {13, ProbeFormat13, [] { return Bytes(40).U32(0, 0x189).U16(16, 352).U16(18, 288); },
+      {12, [] { return Bytes(256).Put(0, "BLUESKY\0"sv); }, [](Bytes& b) { b.Put(7, "!"sv); }},
+      {13, [] { return Bytes(40).U32(0, 0x189).U16(16, 352).U16(18, 288); },
        [](Bytes& b) { b.U16(16, 0); }},
-      {14, ProbeFormat14,
+      {14,
        [] {
          Bytes b(132);
          b.Put(0, "\x00\x00\x01\xC6"sv);
@@ -167,11 +172,11 @@ const std::vector<SignatureCase>& SignatureCases() {
          return b;
        },
        [](Bytes& b) { b.U8(111, 0xC8); }},
-      {15, ProbeFormat15,
+      {15,
        [] { return Bytes(64).Put(0, "HVXI"sv).U32(4, 32).Put(32, "\x00\x00\x01\x89"sv).Put(48, "\x00\x00\x01\xB6"sv); },
        [](Bytes& b) { b.U8(51, 0xB3); }},
-      {16, ProbeFormat16, [] { return Bytes(432).Put(416, "\x55\xAA\xAA\x55"sv); }, [](Bytes& b) { b.U8(419, 0x56); }},
-      {17, ProbeFormat17,
+      {16, [] { return Bytes(432).Put(416, "\x55\xAA\xAA\x55"sv); }, [](Bytes& b) { b.U8(419, 0x56); }},
+      {17,
        [] {
          return Bytes(256)
              .Put(100, "\x00\x00\x01\x0E"sv)
@@ -180,32 +185,32 @@ const std::vector<SignatureCase>& SignatureCases() {
              .Put(212, "\x00\x00\x01\xB6"sv);
        },
        [](Bytes& b) { b.U8(215, 0xB5); }},
-      {18, ProbeFormat18, [] { return Bytes(65536).Put(0, "mpxh"sv).U32(4, 0x12345678).U32(65532, 0xAA550000); },
+      {18, [] { return Bytes(65536).Put(0, "mpxh"sv).U32(4, 0x12345678).U32(65532, 0xAA550000); },
        [](Bytes& b) { b.U32(65532, 0xAA550001); }},
-      {19, ProbeFormat19, [] { return Bytes(160).Put(0, "F0HG"sv).U32(16, 128).U32(128, 0x12346587); },
+      {19, [] { return Bytes(160).Put(0, "F0HG"sv).U32(16, 128).U32(128, 0x12346587); },
        [](Bytes& b) { b.U32(16, 132); }},
-      {20, ProbeFormat20, [] { return Bytes(640).Put(0, "\x00\x00\x01\xF0"sv).Put(4, "TCFF"sv).Put(35, "4HKH"sv); },
+      {20, [] { return Bytes(640).Put(0, "\x00\x00\x01\xF0"sv).Put(4, "TCFF"sv).Put(35, "4HKH"sv); },
        [](Bytes& b) { b.Put(35, "4HKI"sv); }},
-      {21, ProbeFormat21, [] { return Bytes(200).Put(0, kFormat21Id).Put(104, "XVID"sv); },
+      {21, [] { return Bytes(200).Put(0, kFormat21Id).Put(104, "XVID"sv); },
        [](Bytes& b) { b.Put(104, "DIVX"sv); }},
-      {22, ProbeFormat22, [] { return Bytes(96).Put(84, "DVRLOW8204_2"sv); },
+      {22, [] { return Bytes(96).Put(84, "DVRLOW8204_2"sv); },
        [](Bytes& b) { b.Put(84, "DVRLOW8204_3"sv); }},
-      {23, ProbeFormat23, [] { return Bytes(156).Put(0, "Genetec Omnicast Archive v4.10"sv); },
+      {23, [] { return Bytes(156).Put(0, "Genetec Omnicast Archive v4.10"sv); },
        [](Bytes& b) { b.Put(29, "1"sv); }},
-      {24, ProbeFormat24, [] { return TransportStream(0x1B); }, [](Bytes& b) { b.U8(188 + 17, 0x0F); }},
-      {25, ProbeFormat25, [] { return Bytes(64).Put(0, "HHDV"sv).Put(16, "\x00\x00\x01\x0E"sv); },
+      {24, [] { return TransportStream(0x1B); }, [](Bytes& b) { b.U8(188 + 17, 0x0F); }},
+      {25, [] { return Bytes(64).Put(0, "HHDV"sv).Put(16, "\x00\x00\x01\x0E"sv); },
        [](Bytes& b) { b.U8(19, 0x0C); }},
-      {26, ProbeFormat26, [] { return Format26("\x00\x00\x01\xB6"sv); },
+      {26, [] { return Format26("\x00\x00\x01\xB6"sv); },
        [](Bytes& b) { b = Format26("\x00\x00\x01\xB5"sv); }},
-      {27, ProbeFormat27, [] { return Bytes(64).Put(0, "iVS8000@huawei-3com"sv); }, [](Bytes& b) { b.Put(18, "n"sv); }},
-      {28, ProbeFormat28, [] { return Bytes(64).Put(0, "AVDE"sv); }, [](Bytes& b) { b.Put(3, "F"sv); }},
-      {29, ProbeFormat29, [] { return Bytes(160).Put(0, "FHDR"sv).U32(40, 104).Put(120, "H264"sv); },
+      {27, [] { return Bytes(64).Put(0, "iVS8000@huawei-3com"sv); }, [](Bytes& b) { b.Put(18, "n"sv); }},
+      {28, [] { return Bytes(64).Put(0, "AVDE"sv); }, [](Bytes& b) { b.Put(3, "F"sv); }},
+      {29, [] { return Bytes(160).Put(0, "FHDR"sv).U32(40, 104).Put(120, "H264"sv); },
        [](Bytes& b) { b.Put(120, "H265"sv); }},
-      {30, ProbeFormat30, [] { return Format30("\x00\x00\x01\xB6"sv); },
+      {30, [] { return Format30("\x00\x00\x01\xB6"sv); },
        [](Bytes& b) { b = Format30("\x00\x00\x01\xB5"sv); }},
-      {31, ProbeFormat31, [] { return Bytes(128).Put(0, "UNIONSOFT"sv); }, [](Bytes& b) { b.Put(8, "U"sv); }},
-      {32, ProbeFormat32, [] { return Format32(true); }, [](Bytes& b) { b = Format32(false); }},
-      {34, ProbeFormat34,
+      {31, [] { return Bytes(128).Put(0, "UNIONSOFT"sv); }, [](Bytes& b) { b.Put(8, "U"sv); }},
+      {32, [] { return Format32(true); }, [](Bytes& b) { b = Format32(false); }},
+      {34,
        [] {
          return Bytes(220)
              .Put(36, "HikDec"sv)
@@ -218,37 +223,37 @@ const std::vector<SignatureCase>& SignatureCases() {
              .Put(180, "4HKH"sv);
        },
        [](Bytes& b) { b.U32(124, 124); }},
-      {35, ProbeFormat35, [] { return Bytes(310).Put(189, "XFHK"sv).Put(214, "4HKH"sv); },
+      {35, [] { return Bytes(310).Put(189, "XFHK"sv).Put(214, "4HKH"sv); },
        [](Bytes& b) { b.Put(192, "L"sv); }},
-      {36, ProbeFormat36, [] { return AviFile("vids"); }, [](Bytes& b) { b = AviFile("auds"); }},
-      {37, ProbeFormat37, [] { return ProgramStream(Mpeg4Video()); },
+      {36, [] { return AviFile("vids"); }, [](Bytes& b) { b = AviFile("auds"); }},
+      {37, [] { return ProgramStream(Mpeg4Video()); },
        [](Bytes& b) { b = ProgramStream(Mpeg2Video()); }},
-      {38, ProbeFormat38,
+      {38,
        [] { return Bytes(600).U32(0, 0x12345678).Put(512, "00dcH264"sv).U32(520, 13).Put(560, "01wb"sv); },
        [](Bytes& b) { b.Put(562, "xx"sv); }},
-      {39, ProbeFormat39, [] { return Bytes(0x10000 + 68).U32(0, 0xC0010000); },
+      {39, [] { return Bytes(0x10000 + 68).U32(0, 0xC0010000); },
        [](Bytes& b) { b.Resize(0x10000 + 67); }},
-      {40, ProbeFormat40, [] { return Bytes(2100).Put(2048, "00db"sv).Put(2056, "\xFF\xD8\xFF\xDB"sv); },
+      {40, [] { return Bytes(2100).Put(2048, "00db"sv).Put(2056, "\xFF\xD8\xFF\xDB"sv); },
        [](Bytes& b) { b.U8(2059, 0xE0); }},
-      {41, ProbeFormat41, [] { return Bytes(16).U32(0, 0xFFAAFFBB); }, [](Bytes& b) { b.U32(0, 0xFFAAFFBC); }},
-      {43, ProbeFormat43, [] { return Bytes(32).Put(0, "KAERH.264"sv); }, [](Bytes& b) { b.Put(8, "5"sv); }},
-      {44, ProbeFormat44,
+      {41, [] { return Bytes(16).U32(0, 0xFFAAFFBB); }, [](Bytes& b) { b.U32(0, 0xFFAAFFBC); }},
+      {43, [] { return Bytes(32).Put(0, "KAERH.264"sv); }, [](Bytes& b) { b.Put(8, "5"sv); }},
+      {44,
        [] { return Bytes(1452).Put(14, "\xAA\xBB\xCC\xDD\xEE\xFF"sv).Put(24, "DVR\0"sv).U32(1428, 1); },
        [](Bytes& b) { b.U32(1428, 2); }},
-      {45, ProbeFormat45, [] { return Bytes(32).Put(4, "6x4Orx4O"sv); }, [](Bytes& b) { b.Put(11, "0"sv); }},
-      {46, ProbeFormat46,
+      {45, [] { return Bytes(32).Put(4, "6x4Orx4O"sv); }, [](Bytes& b) { b.Put(11, "0"sv); }},
+      {46,
        [] { return Bytes(88).Put(0, "LAUNCHDIGITAL"sv).Put(20, "H264"sv).Put(60, "\x00\x00\x01\xB3"sv); },
        [](Bytes& b) { b.U8(63, 0xB4); }},
-      {47, ProbeFormat47, [] { return Bytes(128).Put(0, "LVFF"sv).Put(80, "lvf video stream"sv); },
+      {47, [] { return Bytes(128).Put(0, "LVFF"sv).Put(80, "lvf video stream"sv); },
        [](Bytes& b) { b.Put(84, "audio"sv); }},
-      {48, ProbeFormat48, [] { return ProgramStream(H264Video()); },
+      {48, [] { return ProgramStream(H264Video()); },
        [](Bytes& b) {
          b = ProgramStream({0, 0, 0, 1, 0x06, 0x05, 0x10});
        }},
-      {49, ProbeFormat49,
+      {49,
        [] { return Bytes(64).U32(0, 0xA0A46801).U32(20, 8).U32(32, 0xA0A46801).U16(36, 352).U16(38, 288); },
        [](Bytes& b) { b.U16(38, 0); }},
-      {50, ProbeFormat50,
+      {50,
        [] {
          return Bytes(80)
              .Put(12, "\x00\x00\x01\x68"sv)
@@ -259,9 +264,9 @@ const std::vector<SignatureCase>& SignatureCases() {
              .U16(56, 0x0102);
        },
        [](Bytes& b) { b.U16(56, 0x0103); }},
-      {51, ProbeFormat51, [] { return Bytes(160).Put(123, "\x00\x00\x01\x0B"sv); }, [](Bytes& b) { b.U8(126, 0x0D); }},
-      {52, ProbeFormat52, [] { return AsfFile("M4S2"); }, [](Bytes& b) { b = AsfFile("MP43"); }},
-      {53, ProbeFormat53,
+      {51, [] { return Bytes(160).Put(123, "\x00\x00\x01\x0B"sv); }, [](Bytes& b) { b.U8(126, 0x0D); }},
+      {52, [] { return AsfFile("M4S2"); }, [](Bytes& b) { b = AsfFile("MP43"); }},
+      {53,
        [] {
          return Bytes(8192 + 64 + 100 + 64)
              .U32(8192, 0x19730614)
@@ -270,10 +275,10 @@ const std::vector<SignatureCase>& SignatureCases() {
              .U32(8356, 0x19730614);
        },
        [](Bytes& b) { b.U32(8356, 0x19730615); }},
-      {54, ProbeFormat54, [] { return Format54(11); }, [](Bytes& b) { b = Format54(10); }},
-      {55, ProbeFormat55, [] { return Bytes(160).Put(0, ">>>>"sv).U16(14, 100).Put(100, ">>>>"sv); },
+      {54, [] { return Format54(11); }, [](Bytes& b) { b = Format54(10); }},
+      {55, [] { return Bytes(160).Put(0, ">>>>"sv).U16(14, 100).Put(100, ">>>>"sv); },
        [](Bytes& b) { b.Put(103, "="sv); }},
-      {56, ProbeFormat56, [] { return Format56(0xE00005BF); }, [](Bytes& b) { b = Format56(0xE00005BE); }},
+      {56, [] { return Format56(0xE00005BF); }, [](Bytes& b) { b = Format56(0xE00005BE); }},
   };
   return cases;
 }

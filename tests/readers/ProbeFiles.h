@@ -1,5 +1,5 @@
 #pragma once
-// Minimal recordings for the probe tests, built byte by byte: one file per
+// Minimal recordings for the probe-order tests, built byte by byte: one file per
 // FormatId that carries just its signature, and the near miss of each.
 #include <cstdint>
 #include <cstring>
@@ -52,11 +52,14 @@ class Bytes {
 
 struct SignatureCase {
   int32_t formatId;
-  bool (*probe)(quorbel::ProbeSource&);
   std::function<Bytes()> make;
   // Changes the one thing that makes the file this format.
   std::function<void(Bytes&)> nearMiss;
 };
+
+// The probe the probe table holds for formatId (false for a number without
+// a row).
+bool RunProbe(int32_t formatId, quorbel::ProbeSource& source);
 
 // One row per FormatId of the probe order (23 included), in order.
 const std::vector<SignatureCase>& SignatureCases();

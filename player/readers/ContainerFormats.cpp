@@ -1,6 +1,7 @@
 // Probes of the standard containers: RIFF AVI, MPEG-2 program stream and
 // H.264 in 32-byte blocks.
-#include "player/readers/Probes.h"
+#include "player/readers/ContainerFormats.h"
+#include "player/readers/ProbeReading.h"
 
 namespace quorbel {
 

@@ -1,5 +1,6 @@
 // Probes of the multi-layout and packetised layouts.
-#include "player/readers/Probes.h"
+#include "player/readers/MultiLayoutFormats.h"
+#include "player/readers/ProbeReading.h"
 
 namespace quorbel {
 

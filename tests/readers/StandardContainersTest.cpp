@@ -1,5 +1,4 @@
-// Files written by Debian's ffmpeg, a writer nobody here wrote, are
-// recognised as the standard-container formats.
+// The probe order on files written by Debian's ffmpeg, a writer nobody here wrote: standard containers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,8 +12,6 @@
 using namespace quorbel;
 
 namespace {
-
-bool HaveFfmpeg() { return testsupport::RunCommand({"ffmpeg", "-version"}).exitCode == 0; }
 
 int32_t ProbeWrittenFile(const std::vector<std::string>& codecArgs, const std::string& muxer,
                          const std::string& name) {
@@ -36,7 +33,8 @@ int32_t ProbeWrittenFile(const std::vector<std::string>& codecArgs, const std::s
 }
 
 TEST(StandardContainers, WrittenByFfmpegAreRecognised) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  // ffmpeg is a test dependency (scripts/install-deps.sh installs it): a missing one
+  // fails here rather than skipping.
   EXPECT_EQ(ProbeWrittenFile({"-c:v", "libx264"}, "mpegts", "probe.ts"), 24);
   EXPECT_EQ(ProbeWrittenFile({"-c:v", "mpeg4"}, "avi", "probe.avi"), 36);
   EXPECT_EQ(ProbeWrittenFile({"-c:v", "mpeg4"}, "vob", "probe-mpeg4.vob"), 37);

@@ -1,5 +1,6 @@
 // Probes of the layouts that carry a recording date per frame.
-#include "player/readers/Probes.h"
+#include "player/readers/DatedFormats.h"
+#include "player/readers/ProbeReading.h"
 
 namespace quorbel {
 

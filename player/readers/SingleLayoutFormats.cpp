@@ -1,5 +1,6 @@
 // Probes of the further single-layout formats.
-#include "player/readers/Probes.h"
+#include "player/readers/SingleLayoutFormats.h"
+#include "player/readers/ProbeReading.h"
 
 namespace quorbel {
 

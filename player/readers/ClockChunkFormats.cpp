@@ -1,5 +1,6 @@
 // Probes of the chunk layouts that carry recorder clocks.
-#include "player/readers/Probes.h"
+#include "player/readers/ClockChunkFormats.h"
+#include "player/readers/ProbeReading.h"
 
 namespace quorbel {
 

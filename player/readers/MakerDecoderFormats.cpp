@@ -1,5 +1,6 @@
 // Probes of the layouts decoded by makers' decoder libraries.
-#include "player/readers/Probes.h"
+#include "player/readers/MakerDecoderFormats.h"
+#include "player/readers/ProbeReading.h"
 
 namespace quorbel {
 

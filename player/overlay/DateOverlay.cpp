@@ -1,13 +1,11 @@
-// The recording date and time burnt into the bottom-left corner of a
-// decoded picture, in one of two bitmap fonts chosen by the picture width.
+#include "player/overlay/DateOverlay.h"
+
 #include <array>
 #include <cmath>
 #include <string_view>
 #include <vector>
 
-#include "player/readers/FileReader.h"
-
-namespace quorbel {
+namespace quorbel::overlay {
 
 namespace {
 
@@ -126,16 +124,16 @@ const Font& LargeFont() {
 }
 
 // The 19 glyphs of "YYYY-MM-DD hh:mm:ss".
-std::array<int, 19> TimestampGlyphs(const FrameDateTime& dt) {
-  auto two = [](int v, int* out) {
-    out[0] = (v / 10) % 10;
-    out[1] = v % 10;
+std::array<int, 19> TimestampGlyphs(const DateTime& dt) {
+  auto two = [](uint32_t v, int* out) {
+    out[0] = int((v / 10) % 10);
+    out[1] = int(v % 10);
   };
   std::array<int, 19> g{};
-  g[0] = (dt.year / 1000) % 10;
-  g[1] = (dt.year / 100) % 10;
-  g[2] = (dt.year / 10) % 10;
-  g[3] = dt.year % 10;
+  g[0] = int((dt.year / 1000) % 10);
+  g[1] = int((dt.year / 100) % 10);
+  g[2] = int((dt.year / 10) % 10);
+  g[3] = int(dt.year % 10);
   g[4] = kDash;
   two(dt.month, &g[5]);
   g[7] = kDash;
@@ -151,19 +149,18 @@ std::array<int, 19> TimestampGlyphs(const FrameDateTime& dt) {
 
 }  // namespace
 
-void FileReader::DrawTimestamp(uint8_t* picture, int32_t width, int32_t height, int32_t format) {
-  const FrameDateTime* dt = DateTimeOfCurrent();
-  if (!dt || !picture || width <= 0 || height <= 0) return;
+void DrawDateTime(uint8_t* picture, int32_t width, int32_t height, int32_t layout, const DateTime& when) {
+  if (!picture || width <= 0 || height <= 0) return;
   // Luma samples: a plane of width bytes per line, or every other byte of a
   // packed Y0 U Y1 V line.
   constexpr int32_t kPackedYuyv = 2;
-  const size_t step = format == kPackedYuyv ? 2 : 1;
+  const size_t step = layout == kPackedYuyv ? 2 : 1;
   const size_t lineBytes = size_t(width) * step;
 
   const Font& font = width < 576 ? SmallFont() : LargeFont();
   const int32_t top = height - font.rows - 2;
   int32_t left = 4;
-  for (int g : TimestampGlyphs(*dt)) {
+  for (int g : TimestampGlyphs(when)) {
     const int32_t glyphWidth = font.WidthOf(g);
     const std::vector<uint8_t>& glyph = font.glyphs[size_t(g)];
     for (int32_t gy = 0; gy < font.rows; ++gy) {
@@ -180,4 +177,4 @@ void FileReader::DrawTimestamp(uint8_t* picture, int32_t width, int32_t height, 
   }
 }
 
-}  // namespace quorbel
+}  // namespace quorbel::overlay
