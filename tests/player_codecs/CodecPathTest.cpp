@@ -1,6 +1,5 @@
-// Every decoder path through a real port: reader index, decoder selection by
-// codec kind, the decode callback's record and the pictures themselves. The
-// fixed-header layouts only carry codec kinds 4 and 7, so the recording here
+// Every decoder path through a real port: reader index, decoder selection by codec kind, callback record, pictures.
+// The fixed-header layouts only carry codec kinds 4 and 7, so the recording here
 // is a minimal layout of the test's own with the kind chosen per case.
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/MessageLoop.h"
 #include "player/api/PlayerPort.h"
+#include "player/readers/CodecKind.h"
 #include "testing/support/TempDir.h"
 #include "tests/decoders/DecoderTestSupport.h"
 #include "tools/samplegen/VideoEncoder.h"
@@ -150,10 +150,10 @@ TEST_P(CodecPath, EveryFrameArrivesAsAPictureOfTheSource) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CodecPath,
-    ::testing::Values(CodecCase{"H263", 0, samplegen::Codec::H263}, CodecCase{"MsMpeg4v2", 2, samplegen::Codec::MSMPEG4V2},
-                      CodecCase{"Mpeg4Xvid", 4, samplegen::Codec::MPEG4}, CodecCase{"Mpeg4FFmpeg", 6, samplegen::Codec::MPEG4},
-                      CodecCase{"H264", 7, samplegen::Codec::H264}, CodecCase{"Mjpeg", 8, samplegen::Codec::MJPEG},
-                      CodecCase{"Mjpeg422FullRange", 8, samplegen::Codec::MJPEG, true, true}),
+    ::testing::Values(CodecCase{"H263", quorbel::kCodecH263, samplegen::Codec::H263}, CodecCase{"MsMpeg4v2", quorbel::kCodecMsMpeg4V2, samplegen::Codec::MSMPEG4V2},
+                      CodecCase{"Mpeg4Xvid", quorbel::kCodecMpeg4Xvid, samplegen::Codec::MPEG4}, CodecCase{"Mpeg4FFmpeg", quorbel::kCodecMpeg4, samplegen::Codec::MPEG4},
+                      CodecCase{"H264", quorbel::kCodecH264, samplegen::Codec::H264}, CodecCase{"Mjpeg", quorbel::kCodecMjpeg, samplegen::Codec::MJPEG},
+                      CodecCase{"Mjpeg422FullRange", quorbel::kCodecMjpeg, samplegen::Codec::MJPEG, true, true}),
     [](const ::testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,4 @@
-// The player reads frames while the index thread is still adding them, across
-// the 16384-entry steps in which the index grows; and a reader closed while
-// it indexes stops cleanly.
+// Reads while the index thread adds entries, across the 16384-entry growth steps; a close while indexing.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Minimal files for the probe-order tests: each FormatId's signature and its near miss.
 #include "tests/readers/ProbeFiles.h"
 
 #include "player/readers/ProbeOrder.h"
