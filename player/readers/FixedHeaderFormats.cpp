@@ -68,8 +68,8 @@ bool IsMpeg4StartOfSequenceOrPicture(const uint8_t* p) {
   return p[0] == 0 && p[1] == 0 && p[2] == 1 && (p[3] == 0xB0 || p[3] == 0xB6);
 }
 
-// Base for readers whose first header stands at an offset fixed by
-// ParseHeader.
+// Base of the family's readers: the first header stands at an offset that
+// ParseHeader finds, and ParseHeader starts with the format's probe.
 class FixedStartReader : public fixedheader::FixedHeaderReader {
  protected:
   FixedStartReader(int32_t portTag, bool ownClock) : FixedHeaderReader(portTag, ownClock) {}
@@ -77,17 +77,15 @@ class FixedStartReader : public fixedheader::FixedHeaderReader {
     offset = firstHeader_;
     return true;
   }
+  // The format's probe, run again on the player's handle: a reader accepts
+  // what the probe order accepted, and names the failed check when it does
+  // not.
+  bool PassesProbe(File& file, bool (*probe)(ProbeSource&)) {
+    FileProbeSource source(file);
+    return probe(source) || RejectHeader(LastRejection());
+  }
   uint64_t firstHeader_ = 0;
 };
-
-// The format's probe, run again on the player's handle: ParseHeader accepts
-// what the probe order accepted, and says which check failed when it does not.
-bool PassesProbe(File& file, bool (*probe)(ProbeSource&), const char*& why) {
-  FileProbeSource source(file);
-  if (probe(source)) return true;
-  why = LastRejection();
-  return false;
-}
 
 template <typename Reader>
 std::unique_ptr<FileReader> Make(int32_t portTag) {
@@ -120,8 +118,7 @@ class Format1Reader final : public FixedStartReader {
 
  protected:
   bool ParseHeader(File& file) override {
-    const char* why = "";
-    if (!PassesProbe(file, &ProbeFormat1, why)) return RejectHeader(why);
+    if (!PassesProbe(file, &ProbeFormat1)) return false;
     uint8_t h[12];
     if (!ReadExact(file, 0, h, sizeof h)) return RejectHeader("file header cut off");
     codecKind_ = kCodecMpeg4Xvid;
@@ -162,8 +159,7 @@ class Format3Reader final : public FixedStartReader {
 
  protected:
   bool ParseHeader(File& file) override {
-    const char* why = "";
-    if (!PassesProbe(file, &ProbeFormat3, why)) return RejectHeader(why);
+    if (!PassesProbe(file, &ProbeFormat3)) return false;
     uint8_t h[16];
     if (!ReadExact(file, 0, h, sizeof h)) return RejectHeader("frame header cut off");
     codecKind_ = kCodecMpeg4Xvid;
@@ -204,8 +200,7 @@ class Format4Reader final : public FixedStartReader {
 
  protected:
   bool ParseHeader(File& file) override {
-    const char* why = "";
-    if (!PassesProbe(file, &ProbeFormat4, why)) return RejectHeader(why);
+    if (!PassesProbe(file, &ProbeFormat4)) return false;
     uint8_t h[4];
     if (!ReadExact(file, 28, h, sizeof h)) return RejectHeader("file header cut off");
     codecKind_ = kCodecMpeg4Xvid;
@@ -255,8 +250,7 @@ class Format5Reader final : public FixedStartReader {
 
  protected:
   bool ParseHeader(File& file) override {
-    const char* why = "";
-    if (!PassesProbe(file, &ProbeFormat5, why)) return RejectHeader(why);
+    if (!PassesProbe(file, &ProbeFormat5)) return false;
     uint8_t frame[36];
     if (!ReadExact(file, 24, frame, sizeof frame)) return RejectHeader("first frame header cut off");
     codecKind_ = kCodecMpeg4Xvid;
@@ -294,8 +288,7 @@ class Format6Reader final : public FixedStartReader {
  protected:
   static constexpr uint16_t kMarkerRecord = 3;
   bool ParseHeader(File& file) override {
-    const char* why = "";
-    if (!PassesProbe(file, &ProbeFormat6, why)) return RejectHeader(why);
+    if (!PassesProbe(file, &ProbeFormat6)) return false;
     uint8_t h[20];
     if (!ReadExact(file, 0, h, sizeof h)) return RejectHeader("file header cut off");
     codecKind_ = kCodecMpeg4Xvid;
@@ -339,8 +332,7 @@ class Format7Reader final : public FixedStartReader {
  protected:
   static constexpr int kVideoSearchPackets = 20;
   bool ParseHeader(File& file) override {
-    const char* why = "";
-    if (!PassesProbe(file, &ProbeFormat7, why)) return RejectHeader(why);
+    if (!PassesProbe(file, &ProbeFormat7)) return false;
     // The picture size stands in the first video packet within 20 packets.
     uint8_t h[20];
     uint64_t pos = 16;
@@ -398,8 +390,7 @@ class Format11Reader final : public FixedStartReader {
 
  protected:
   bool ParseHeader(File& file) override {
-    const char* why = "";
-    if (!PassesProbe(file, &ProbeFormat11, why)) return RejectHeader(why);
+    if (!PassesProbe(file, &ProbeFormat11)) return false;
     uint8_t h[19];
     if (!ReadExact(file, 0, h, sizeof h)) return RejectHeader("file header cut off");
     codecKind_ = kCodecMpeg4Xvid;
@@ -439,8 +430,7 @@ class Format13Reader final : public FixedStartReader {
 
  protected:
   bool ParseHeader(File& file) override {
-    const char* why = "";
-    if (!PassesProbe(file, &ProbeFormat13, why)) return RejectHeader(why);
+    if (!PassesProbe(file, &ProbeFormat13)) return false;
     uint8_t h[20];
     if (!ReadExact(file, 0, h, sizeof h)) return RejectHeader("first frame header cut off");
     codecKind_ = kCodecMpeg4Xvid;
@@ -494,8 +484,7 @@ class Format14Reader final : public FixedStartReader {
 
  protected:
   bool ParseHeader(File& file) override {
-    const char* why = "";
-    if (!PassesProbe(file, &ProbeFormat14, why)) return RejectHeader(why);
+    if (!PassesProbe(file, &ProbeFormat14)) return false;
     codecKind_ = kCodecMpeg4Xvid;
     width_ = height_ = 0;
     firstHeader_ = 12;
@@ -638,8 +627,7 @@ class Format16Reader final : public FixedStartReader {
 
  protected:
   bool ParseHeader(File& file) override {
-    const char* why = "";
-    if (!PassesProbe(file, &ProbeFormat16, why)) return RejectHeader(why);
+    if (!PassesProbe(file, &ProbeFormat16)) return false;
     FileProbeSource source(file);
     uint64_t first = 0;
     Format16FirstPacket(source, first);
@@ -673,17 +661,16 @@ bool ProbeFormat18(ProbeSource& s) {
 namespace {
 
 // "mpxh" recordings with frames found by "nwjkNWJK" (FormatId 18).
-class Format18Reader final : public fixedheader::FixedHeaderReader {
+class Format18Reader final : public FixedStartReader {
  public:
-  explicit Format18Reader(int32_t portTag) : FixedHeaderReader(portTag, false) {}
+  explicit Format18Reader(int32_t portTag) : FixedStartReader(portTag, false) {}
 
  protected:
   static constexpr uint64_t kFrameArea = 0x10000;
   static constexpr size_t kSearchLength = 0x20000;
 
   bool ParseHeader(File& file) override {
-    const char* why = "";
-    if (!PassesProbe(file, &ProbeFormat18, why)) return RejectHeader(why);
+    if (!PassesProbe(file, &ProbeFormat18)) return false;
     codecKind_ = kCodecMpeg4Xvid;
     width_ = height_ = 0;
     return true;
@@ -741,8 +728,7 @@ class Format19Reader final : public FixedStartReader {
   // Larger values are damage, not pictures; the decoder is never asked for them.
   static constexpr uint32_t kMaxPictureSide = 16384;
   bool ParseHeader(File& file) override {
-    const char* why = "";
-    if (!PassesProbe(file, &ProbeFormat19, why)) return RejectHeader(why);
+    if (!PassesProbe(file, &ProbeFormat19)) return false;
     uint8_t h[128];
     if (!ReadExact(file, 0, h, sizeof h)) return RejectHeader("file header shorter than 128 bytes");
     const uint32_t width = U32LE(h + 80);
