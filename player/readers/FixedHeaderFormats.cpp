@@ -372,12 +372,12 @@ std::unique_ptr<FileReader> NewFormat7Reader(int32_t portTag) { return Make<Form
 // FormatId 11: a 19-byte file header 00 00 01 C6 (not followed by "MPG4");
 // 18-byte frame headers with fields at odd offsets.
 bool ProbeFormat11(ProbeSource& s) {
-  uint8_t h[19];
+  uint8_t h[18];
   if (!s.ReadExact(0, h, sizeof(h))) return Rejected("file header cut off");
   if (!BytesAre(h, "\x00\x00\x01\xC6"sv)) return Rejected("no 00 00 01 C6 at 0");
   if (BytesAre(h + 4, "MPG4"sv)) return Rejected("\"MPG4\" at 4");
-  if (!MultipleOf(U16LE(h + 15), 16) || !MultipleOf(U16LE(h + 17), 16))
-    return Rejected("width or height not a multiple of 16");
+  // The low bytes of width and height: multiples of 16.
+  if ((h[15] & 0x0F) != 0 || (h[17] & 0x0F) != 0) return Rejected("width or height not a multiple of 16");
   return true;
 }
 

@@ -119,6 +119,7 @@ const char* FormatName(int32_t formatId) {
 
 int32_t ProbeFormat(ProbeSource& source) {
   const FormatRow* row = FirstMatch(source, false);
+  if (row) DebugText("quorbel: probe of FormatId %d (%s) matched\n", row->formatId, row->name);
   return row ? row->formatId : 0;
 }
 
