@@ -70,7 +70,10 @@ int32_t ProbeFile(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fprintf(stderr, "usage: qzplay RECORDING\n(QUORBEL_DEBUG=1: the library says which probe matched and why a header was rejected)\n");
+    std::fprintf(stderr,
+                 "usage: qzplay RECORDING\n"
+                 "QUORBEL_DEBUG=1 in the environment: the library says which probe matched and why a header\n"
+                 "was rejected.\n");
     return 1;
   }
   const char* path = argv[1];

@@ -69,8 +69,7 @@ class FileReader {
  protected:
   // Reads the header through the file, positioned at offset 0; sets
   // codecKind_, width_, height_, variant_ and, where needed,
-  // frameBufferSize_.
-  // Returns false after RejectHeader, which names the failed check.
+  // frameBufferSize_. A refusal returns RejectHeader(the failed check).
   virtual bool ParseHeader(platform::File& file) = 0;
   // The format's scanning step, on the index thread, reading only through
   // its own handle. Appends entries with AddIndexEntry or AddOwnClockEntry and

@@ -13,8 +13,6 @@
 
 namespace quorbel {
 
-// Reading helpers shared by the probe files. Each returns false when not all
-// of the bytes it needs are in the file.
 namespace probe {
 
 // Why the last probe on this thread declined (a probe whose reader repeats
@@ -26,6 +24,9 @@ inline bool Rejected(const char* why) {
   return false;
 }
 inline const char* LastRejection() { return lastRejection; }
+
+// Reading helpers shared by the probe files. Each returns false when not all
+// of the bytes it needs are in the file.
 
 inline bool U8At(ProbeSource& s, uint64_t offset, uint8_t& v) { return s.ReadExact(offset, &v, 1); }
 inline bool U16LEAt(ProbeSource& s, uint64_t offset, uint16_t& v) {
