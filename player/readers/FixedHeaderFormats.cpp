@@ -564,14 +564,13 @@ class Format15Reader final : public FixedStartReader {
 
  protected:
   bool ParseHeader(File& file) override {
+    if (!PassesProbe(file, &ProbeFormat15)) return false;
     FileProbeSource source(file);
-    uint64_t first;
-    if (!Format15FirstPacket(source, first)) return RejectHeader("\"HVXI\" file header cut off");
-    const int32_t variant = Format15Variant(source, first);
-    if (variant == 0) return RejectHeader("no MPEG-4 start behind the first 50 packets of either variant");
+    uint64_t first = 0;
+    Format15FirstPacket(source, first);
     codecKind_ = kCodecMpeg4Xvid;
     width_ = height_ = 0;
-    variant_ = variant;
+    variant_ = Format15Variant(source, first);
     firstHeader_ = first;
     return true;
   }
