@@ -63,7 +63,6 @@ const std::vector<int>& FixedHeaderFormats() {
     std::vector<int> formats;
     for (const quorbel::FormatRow& row : quorbel::ProbeTable())
       if (row.factory) formats.push_back(row.formatId);
-    std::sort(formats.begin(), formats.end());
     return formats;
   }();
   return kFormats;

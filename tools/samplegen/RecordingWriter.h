@@ -66,8 +66,8 @@ struct WrittenRecording {
   bool ok() const { return error.empty(); }
 };
 
-// The FormatIds with a reader in the library's probe table, in ascending
-// order; the writer has a layout for each.
+// The FormatIds with a reader in the library's probe table, in its
+// (ascending) order; the writer has a layout for each.
 const std::vector<int>& FixedHeaderFormats();
 bool HasOwnClock(int formatId);
 
