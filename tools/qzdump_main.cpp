@@ -6,16 +6,18 @@
 #include <cstring>
 #include <string>
 
-#include "player/readers/FixedHeaderReaders.h"
-#include "tools/samplegen/IndexTable.h"
+#include "player/readers/ProbeOrder.h"
+#include "tools/indexdump/IndexDump.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: qzdump [--index-only] FORMATID FILE\n"
-    "Prints a summary line (# ...) and one line per indexed frame:\n"
+    "Prints a summary line (# format, name, codec, size, frames, duration, fps)\n"
+    "and one line per indexed frame:\n"
     "  index, offset, size, time, key, adler32 of the bytes read back\n"
-    "--index-only prints the summary only, with the indexing time.\n";
+    "--index-only prints the summary only, with the indexing time.\n"
+    "QUORBEL_DEBUG=1 in the environment says why a header was rejected.\n";
 
 }  // namespace
 
@@ -33,41 +35,29 @@ int main(int argc, char** argv) {
   char* end = nullptr;
   const long formatId = std::strtol(argv[arg], &end, 10);
   const std::string path = argv[arg + 1];
-  auto reader = (*end == '\0') ? quorbel::NewFixedHeaderReader(int32_t(formatId), 0) : nullptr;
-  if (!reader) {
-    std::fprintf(stderr, "qzdump: no fixed-header reader for FormatId '%s'\n", argv[arg]);
+  const quorbel::FormatRow* row = (*end == '\0') ? quorbel::FindFormat(int32_t(formatId)) : nullptr;
+  if (!row || !row->factory) {
+    std::fprintf(stderr, "qzdump: no reader for FormatId '%s'\n", argv[arg]);
     return 2;
   }
+  auto reader = row->factory(0);
 
   const auto start = std::chrono::steady_clock::now();
   if (!reader->Open(path, nullptr, 0)) {
     const int32_t e = reader->LastError();
-    std::fprintf(stderr, "qzdump: cannot open %s as FormatId %ld: %s (error %d)\n", path.c_str(), formatId,
-                 e == quorbel::kReaderCannotOpen ? "cannot open the file" : "header rejected", e);
+    std::fprintf(stderr, "qzdump: cannot open %s as FormatId %ld (%s): %s (error %d)\n", path.c_str(), formatId,
+                 row->name, e == quorbel::kReaderCannotOpen ? "cannot open the file" : "header rejected", e);
     return 1;
   }
   reader->WaitForIndex();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  const uint32_t total = reader->TotalFrames();
-  std::printf("# format %ld codec %d size %dx%d frames %u duration %u fps %.3f", formatId, reader->CodecKindOf(),
-              reader->Width(), reader->Height(), total, reader->Duration(), double(reader->FrameRate()));
+  std::printf("%s", indexdump::SummaryLine(*reader, int32_t(formatId)).c_str());
   if (indexOnly) std::printf(" index_seconds %.3f", seconds);
   std::printf("\n");
   if (indexOnly) return 0;
 
-  int status = 0;
-  for (uint32_t i = 0; i < total; ++i) {
-    const quorbel::IndexEntry e = reader->Entry(i);
-    uint32_t size = 0, timeMs = 0;
-    bool key = false;
-    const uint8_t* data = reader->ReadNextFrame(size, key, timeMs);
-    if (!data) {
-      std::printf("%u, %u, %u, %u, %d, read failed\n", i, e.offset, e.size, e.time, e.framesSinceKey == 0);
-      status = 1;
-      continue;
-    }
-    std::printf("%s\n", samplegen::IndexTableLine(i, e.offset, size, timeMs, key, samplegen::Adler32(data, size)).c_str());
-  }
-  return status;
+  bool ok = true;
+  for (const std::string& line : indexdump::FrameLines(*reader, ok)) std::printf("%s\n", line.c_str());
+  return ok ? 0 : 1;
 }

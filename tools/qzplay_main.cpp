@@ -3,6 +3,9 @@
 //
 //   qzplay RECORDING
 //
+// QUORBEL_DEBUG=1 in the environment makes the library say which probe
+// matched and why a header was rejected.
+//
 // Exit status: 0 played to the end with pictures; 1 bad arguments or the
 // recording could not be opened; 2 played but no picture came out (no decoder
 // for its video); 3 playback stalled.
@@ -18,6 +21,7 @@
 
 #include "platform/MessageLoop.h"
 #include "player/include/Quorbel.h"
+#include "player/readers/ProbeOrder.h"  // the names of the FormatIds only
 
 namespace {
 
@@ -66,7 +70,10 @@ int32_t ProbeFile(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fprintf(stderr, "usage: qzplay RECORDING\n");
+    std::fprintf(stderr,
+                 "usage: qzplay RECORDING\n"
+                 "QUORBEL_DEBUG=1 in the environment: the library says which probe matched and why a header\n"
+                 "was rejected.\n");
     return 1;
   }
   const char* path = argv[1];
@@ -119,7 +126,7 @@ int main(int argc, char** argv) {
   const uint64_t pictures = gPictures.load();
   std::printf("file: %s\n", path);
   if (format > 0)
-    std::printf("format: %d\n", format);
+    std::printf("format: %d (%s)\n", format, quorbel::FormatName(format));
   else
     std::printf("format: not recognised by the probe (opened by the open-only probes)\n");
   std::printf("frames: %d\n", frames);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "player/readers/ProbeOrder.h"
 #include "tools/samplegen/IndexTable.h"
 #include "tools/samplegen/RecordingWriter.h"
 
@@ -12,8 +13,8 @@ namespace {
 
 const char kUsage[] =
     "usage: samplegen --format N [options] OUT\n"
-    "Writes a recording of FormatId N (1 3 4 5 6 7 11 13 14 15 16 18 19) around\n"
-    "encoded video (MPEG-4 Part 2; H.264 for 19).\n"
+    "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2;\n"
+    "H.264 for 19). --help lists the FormatIds.\n"
     "  --frames K            frames of the recording (default 25)\n"
     "  --size WxH            picture size (default 352x288)\n"
     "  --gop G               key frame every G frames (default 12)\n"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     long long n = 0;
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      std::puts("FormatIds:");
+      for (int id : samplegen::FixedHeaderFormats()) std::printf("  %2d  %s\n", id, quorbel::FormatName(id));
       return 0;
     } else if (arg == "--format") {
       if (!value(v) || !ParseInt(v, 1, 99, n)) return Fail("--format needs a FormatId");
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
       std::printf("%s\n", samplegen::IndexTableLine(uint32_t(i), f.offset, f.size, f.time, f.key, f.adler32).c_str());
     }
   }
-  std::fprintf(stderr, "samplegen: wrote %s: FormatId %d, %llu bytes, %zu frames indexed\n", out.c_str(), o.formatId,
-               static_cast<unsigned long long>(r.fileSize), r.index.size());
+  std::fprintf(stderr, "samplegen: wrote %s: FormatId %d (%s), %llu bytes, %zu frames indexed\n", out.c_str(),
+               o.formatId, quorbel::FormatName(o.formatId), static_cast<unsigned long long>(r.fileSize), r.index.size());
   return 0;
 }

@@ -1,23 +1,24 @@
 #include "player/decoders/FFmpegDecoder.h"
 #include "player/decoders/VideoDecoder.h"
 #include "player/decoders/XvidDecoder.h"
+#include "player/readers/CodecKind.h"
 
 namespace quorbel {
 
 std::unique_ptr<VideoDecoder> CreateDecoder(int32_t codecKind) {
   switch (codecKind) {
-    case 0:  // H.263
-    case 1:  // Microsoft MPEG-4 version 1
-    case 2:  // Microsoft MPEG-4 version 2
-    case 3:  // Microsoft MPEG-4 version 3
-    case 6:  // MPEG-4 Part 2
-    case 7:  // H.264
-    case 8:  // Motion JPEG
+    case kCodecH263:
+    case kCodecMsMpeg4V1:
+    case kCodecMsMpeg4V2:
+    case kCodecMsMpeg4V3:
+    case kCodecMpeg4:
+    case kCodecH264:
+    case kCodecMjpeg:
       return std::make_unique<FFmpegDecoder>();
-    case 4:  // MPEG-4 Part 2 through Xvid
+    case kCodecMpeg4Xvid:
       return std::make_unique<XvidDecoder>();
-    // 101..107 are served by the makers' decoder libraries; until their
-    // bindings exist these recordings play without pictures.
+    // The makers' decoder libraries (kCodecHbPlaySdk and up) have no
+    // bindings yet: these recordings play without pictures.
     default:
       return nullptr;
   }

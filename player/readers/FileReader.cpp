@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "player/overlay/DateOverlay.h"
+#include "player/readers/DebugText.h"
+
 namespace quorbel {
 
 FileReader::FileReader(int32_t portTag) : portTag_(portTag) {}
@@ -17,7 +20,9 @@ bool FileReader::Open(const std::string& fileName, IndexCallback callback, int32
   }
   frameBufferSize_ = kDefaultFrameBufferSize;
   file_.Seek(0);
+  rejection_ = "";
   if (!ParseHeader(file_)) {
+    DebugText("quorbel: %s: header rejected: %s\n", fileName.c_str(), rejection_);
     lastError_ = kReaderHeaderRejected;
     file_.Close();
     return false;
@@ -244,6 +249,13 @@ float FileReader::FrameRate() const {
 void FileReader::FixupFrame(uint8_t*, uint32_t&, uint32_t, const IndexEntry&) {}
 
 const uint8_t* FileReader::DecoderConfig(int32_t&) { return nullptr; }
+
+void FileReader::DrawTimestamp(uint8_t* picture, int32_t width, int32_t height, int32_t format) {
+  const FrameDateTime* dt = DateTimeOfCurrent();
+  if (!dt) return;
+  overlay::DrawDateTime(picture, width, height, format,
+                        overlay::DateTime{dt->year, dt->month, dt->day, dt->hour, dt->minute, dt->second});
+}
 
 const FrameDateTime* FileReader::DateTimeOfCurrent() const {
   const uint32_t count = frameCount_.load(std::memory_order_acquire);

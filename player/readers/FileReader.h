@@ -1,6 +1,7 @@
 #pragma once
 // Base of every container reader: the frame index built by the reader's own
-// thread, frame reads through the index, positions and the timestamp overlay.
+// thread, frame reads through the index, positions, and the date of each
+// frame for the timestamp overlay.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -57,7 +58,8 @@ class FileReader {
   // Rewrites the frame just read in place; size may change but never past
   // capacity.
   virtual void FixupFrame(uint8_t* buffer, uint32_t& size, uint32_t capacity, const IndexEntry& entry);
-  // format: the picture's PictureLayout.
+  // Called after each decoded picture; draws the date of the current frame
+  // where the reader keeps dates. format: the picture's PictureLayout.
   virtual void DrawTimestamp(uint8_t* picture, int32_t width, int32_t height, int32_t format);
   virtual const uint8_t* DecoderConfig(int32_t& length);
 
@@ -67,7 +69,7 @@ class FileReader {
  protected:
   // Reads the header through the file, positioned at offset 0; sets
   // codecKind_, width_, height_, variant_ and, where needed,
-  // frameBufferSize_.
+  // frameBufferSize_. A refusal returns RejectHeader(the failed check).
   virtual bool ParseHeader(platform::File& file) = 0;
   // The format's scanning step, on the index thread, reading only through
   // its own handle. Appends entries with AddIndexEntry or AddOwnClockEntry and
@@ -92,6 +94,12 @@ class FileReader {
   void SetPendingDateTime(const FrameDateTime& dt) {
     pendingDate_ = dt;
     pendingDateSet_ = true;
+  }
+  // Notes why ParseHeader refuses the file (printed under QUORBEL_DEBUG);
+  // returns false.
+  bool RejectHeader(const char* why) {
+    rejection_ = why;
+    return false;
   }
   bool StopRequested() { return stopEvent_.TryTake() ? (stopSeen_ = true) : stopSeen_; }
   const FrameDateTime* DateTimeOfCurrent() const;
@@ -126,6 +134,7 @@ class FileReader {
   std::atomic<uint64_t> bytePosition_{0};
   platform::File file_;
   bool opened_ = false;
+  const char* rejection_ = "";
   std::atomic<int32_t> lastError_{0};
   IndexCallback indexCallback_ = nullptr;
   int32_t callbackUser_ = 0;

@@ -1,10 +1,6 @@
 #include "player/readers/FixedHeaderScan.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace quorbel::fixedheader {
 
@@ -44,18 +40,6 @@ void FixedHeaderReader::ScanFrames(platform::File& file, uint64_t fileSize) {
     if (step.next <= pos) return;  // a header that does not move the scan on is damaged
     pos = step.next;
   }
-}
-
-void DebugText(const char* format, ...) {
-  static const bool enabled = [] {
-    const char* v = std::getenv("QUORBEL_DEBUG");
-    return v && *v && std::strcmp(v, "0") != 0;
-  }();
-  if (!enabled) return;
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
 }
 
 }  // namespace quorbel::fixedheader

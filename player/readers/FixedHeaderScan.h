@@ -64,8 +64,4 @@ class FixedHeaderReader : public FileReader {
   bool ownClock_ = false;
 };
 
-// Debug text for developers: written to standard error only when the
-// environment variable QUORBEL_DEBUG is set (and not "0").
-void DebugText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 }  // namespace quorbel::fixedheader

@@ -2,89 +2,100 @@
 
 #include <array>
 
-#include "player/readers/FixedHeaderReaders.h"
-#include "player/readers/Probes.h"
+#include "player/readers/ClockChunkFormats.h"
+#include "player/readers/ContainerFormats.h"
+#include "player/readers/DatedFormats.h"
+#include "player/readers/DebugText.h"
+#include "player/readers/FixedHeaderFormats.h"
+#include "player/readers/MakerDecoderFormats.h"
+#include "player/readers/MultiLayoutFormats.h"
+#include "player/readers/PacketChainFormats.h"
+#include "player/readers/SingleLayoutFormats.h"
 
 namespace quorbel {
 
 namespace {
 
-using Probe = bool (*)(ProbeSource&);
-using ReaderFactory = std::unique_ptr<FileReader> (*)(int32_t formatId, int32_t portTag);
+constexpr bool kOpenOnly = true;
 
-struct ProbeRow {
-  int32_t formatId;
-  Probe probe;
-  ReaderFactory factory;  // null while no reader is built for the format
-  bool openOnly;          // tried when a file is opened, never by the Probe export
-};
-
-constexpr ReaderFactory kFixedHeader = &NewFixedHeaderReader;
-constexpr ReaderFactory kNone = nullptr;
-
-// The fixed order: the first probe that matches decides the format.
+// The fixed order, by FormatId. It is part of the contract: a recording gets
+// the same FormatId wherever it is probed, so rows never move; a family that
+// gains its readers fills in their factories. Where two signatures can both
+// hold, the earlier row wins; the comments name the overlaps we know.
 // clang-format off
-constexpr std::array kProbeOrder = {
-    ProbeRow{1, &ProbeFormat1, kFixedHeader, false},
-    ProbeRow{2, &ProbeFormat2, kNone, false},
-    ProbeRow{3, &ProbeFormat3, kFixedHeader, false},
-    ProbeRow{4, &ProbeFormat4, kFixedHeader, false},
-    ProbeRow{5, &ProbeFormat5, kFixedHeader, false},
-    ProbeRow{6, &ProbeFormat6, kFixedHeader, false},
-    ProbeRow{7, &ProbeFormat7, kFixedHeader, false},
-    ProbeRow{8, &ProbeFormat8, kNone, false},
-    ProbeRow{9, &ProbeFormat9, kNone, false},
-    ProbeRow{10, &ProbeFormat10, kNone, false},
-    ProbeRow{11, &ProbeFormat11, kFixedHeader, false},
-    ProbeRow{12, &ProbeFormat12, kNone, false},
-    ProbeRow{13, &ProbeFormat13, kFixedHeader, false},
-    ProbeRow{14, &ProbeFormat14, kFixedHeader, false},
-    ProbeRow{15, &ProbeFormat15, kFixedHeader, false},
-    ProbeRow{16, &ProbeFormat16, kFixedHeader, false},
-    ProbeRow{17, &ProbeFormat17, kNone, false},
-    ProbeRow{18, &ProbeFormat18, kFixedHeader, false},
-    ProbeRow{19, &ProbeFormat19, kFixedHeader, false},
-    ProbeRow{20, &ProbeFormat20, kNone, false},
-    ProbeRow{21, &ProbeFormat21, kNone, false},
-    ProbeRow{22, &ProbeFormat22, kNone, false},
-    ProbeRow{23, &ProbeFormat23, kNone, true},
-    ProbeRow{24, &ProbeFormat24, kNone, false},
-    ProbeRow{25, &ProbeFormat25, kNone, false},
-    ProbeRow{26, &ProbeFormat26, kNone, false},
-    ProbeRow{27, &ProbeFormat27, kNone, false},
-    ProbeRow{28, &ProbeFormat28, kNone, false},
-    ProbeRow{29, &ProbeFormat29, kNone, false},
-    ProbeRow{30, &ProbeFormat30, kNone, false},
-    ProbeRow{31, &ProbeFormat31, kNone, false},
-    ProbeRow{32, &ProbeFormat32, kNone, false},
-    ProbeRow{34, &ProbeFormat34, kNone, false},
-    ProbeRow{35, &ProbeFormat35, kNone, false},
-    ProbeRow{36, &ProbeFormat36, kNone, false},
-    ProbeRow{37, &ProbeFormat37, kNone, false},
-    ProbeRow{38, &ProbeFormat38, kNone, false},
-    ProbeRow{39, &ProbeFormat39, kNone, false},
-    ProbeRow{40, &ProbeFormat40, kNone, false},
-    ProbeRow{41, &ProbeFormat41, kNone, false},
-    ProbeRow{43, &ProbeFormat43, kNone, false},
-    ProbeRow{44, &ProbeFormat44, kNone, false},
-    ProbeRow{45, &ProbeFormat45, kNone, false},
-    ProbeRow{46, &ProbeFormat46, kNone, false},
-    ProbeRow{47, &ProbeFormat47, kNone, false},
-    ProbeRow{48, &ProbeFormat48, kNone, false},
-    ProbeRow{49, &ProbeFormat49, kNone, false},
-    ProbeRow{50, &ProbeFormat50, kNone, false},
-    ProbeRow{51, &ProbeFormat51, kNone, false},
-    ProbeRow{52, &ProbeFormat52, kNone, false},
-    ProbeRow{53, &ProbeFormat53, kNone, false},
-    ProbeRow{54, &ProbeFormat54, kNone, false},
-    ProbeRow{55, &ProbeFormat55, kNone, false},
-    ProbeRow{56, &ProbeFormat56, kNone, false},
+constexpr std::array kProbeTable = {
+    // 1 has no magic (plausible sizes and a repeated time only), yet comes
+    // first: files of 13 whose fields also satisfy it are read as 1.
+    FormatRow{1, "time-stamped frames after a start-time header", &ProbeFormat1, &NewFormat1Reader, false},
+    FormatRow{2, "MPEG-4 behind a 28-byte header, also inside a program file", &ProbeFormat2, nullptr, false},
+    FormatRow{3, "big-endian \"NDPT\" frames", &ProbeFormat3, &NewFormat3Reader, false},
+    FormatRow{4, "\"RT4\" frames", &ProbeFormat4, &NewFormat4Reader, false},
+    FormatRow{5, "0xCAD3B6A6 frames", &ProbeFormat5, &NewFormat5Reader, false},
+    FormatRow{6, "\"HZQZ\" frames with marker records", &ProbeFormat6, &NewFormat6Reader, false},
+    FormatRow{7, "\"BVT2\" packets of several streams", &ProbeFormat7, &NewFormat7Reader, false},
+    FormatRow{8, "frame table with 6 at offset 4", &ProbeFormat8, nullptr, false},
+    FormatRow{9, "\"IVGT\" frame table", &ProbeFormat9, nullptr, false},
+    FormatRow{10, "\"DALI\" frames with dates", &ProbeFormat10, nullptr, false},
+    // 11 and 14 both start 00 00 01 C6; 14's first packet fails 11's size
+    // test, so the order between them does not matter for real files.
+    FormatRow{11, "00 00 01 C6 header, frame headers with odd-offset fields", &ProbeFormat11, &NewFormat11Reader, false},
+    FormatRow{12, "\"BLUESKY\" frames with dates", &ProbeFormat12, nullptr, false},
+    FormatRow{13, "0x189 frames with 16-bit lengths", &ProbeFormat13, &NewFormat13Reader, false},
+    FormatRow{14, "00 00 01 C6 header, 00 00 01 C7 packets", &ProbeFormat14, &NewFormat14Reader, false},
+    FormatRow{15, "\"HVXI\" or headerless 00 00 01 89 packets, short or long", &ProbeFormat15, &NewFormat15Reader, false},
+    FormatRow{16, "0x55AAAA55 packets with big-endian sizes", &ProbeFormat16, &NewFormat16Reader, false},
+    // 17 scans the first 1 MiB for makers' frame headers and so takes
+    // MPEG-4 files of 25 and 51 before their own rows are reached.
+    FormatRow{17, "makers' 12-byte frame headers within the first MiB", &ProbeFormat17, nullptr, false},
+    FormatRow{18, "\"mpxh\" with frames found by \"nwjkNWJK\"", &ProbeFormat18, &NewFormat18Reader, false},
+    FormatRow{19, "\"F0HG\" H.264 packets", &ProbeFormat19, &NewFormat19Reader, false},
+    FormatRow{20, "\"TCFF\" for a maker's decoder", &ProbeFormat20, nullptr, false},
+    FormatRow{21, "GUID header with H264 or XVID", &ProbeFormat21, nullptr, false},
+    FormatRow{22, "\"MDVR\" chunks with recorder clocks", &ProbeFormat22, nullptr, false},
+    // 23 only when opening (the Probe export never knows it); its signature
+    // begins with 'G', the transport stream sync byte, so it sits before 24.
+    FormatRow{23, "\"Genetec Omnicast Archive\"", &ProbeFormat23, nullptr, kOpenOnly},
+    FormatRow{24, "MPEG transport stream with H.264", &ProbeFormat24, nullptr, false},
+    FormatRow{25, "\"HHDV\" frames", &ProbeFormat25, nullptr, false},
+    FormatRow{26, "chain of 28-byte packet headers", &ProbeFormat26, nullptr, false},
+    FormatRow{27, "\"iVS8000@huawei-3com\"", &ProbeFormat27, nullptr, false},
+    FormatRow{28, "\"264D\", \"AVDE\", \"JUFE\" or 00 00 01 FC/FD frames", &ProbeFormat28, nullptr, false},
+    FormatRow{29, "\"FHDR\" chunks with recorder clocks", &ProbeFormat29, nullptr, false},
+    FormatRow{30, "chain of 96-byte packet headers with dates", &ProbeFormat30, nullptr, false},
+    FormatRow{31, "\"UNIONSOFT\"", &ProbeFormat31, nullptr, false},
+    FormatRow{32, "chain of 12-byte packet headers", &ProbeFormat32, nullptr, false},
+    FormatRow{34, "\"HikDec\" chunks", &ProbeFormat34, nullptr, false},
+    FormatRow{35, "\"XFHK\" with \"4HKH\"", &ProbeFormat35, nullptr, false},
+    FormatRow{36, "RIFF AVI", &ProbeFormat36, nullptr, false},
+    // 37 and 48 are both program streams, told apart by their video (MPEG-4
+    // for 37, H.264 for 48), so each keeps its own files.
+    FormatRow{37, "MPEG program stream with MPEG-4", &ProbeFormat37, nullptr, false},
+    FormatRow{38, "0x12345678 header with \"00dc\" chunks", &ProbeFormat38, nullptr, false},
+    FormatRow{39, "0x10000 offset table", &ProbeFormat39, nullptr, false},
+    FormatRow{40, "\"00db\" Motion JPEG chunks with dates", &ProbeFormat40, nullptr, false},
+    FormatRow{41, "0xFFAAFFBB Motion JPEG chunks", &ProbeFormat41, nullptr, false},
+    FormatRow{43, "\"KAERH.264\"", &ProbeFormat43, nullptr, false},
+    FormatRow{44, "\"DVR\" chunks with recorder clocks", &ProbeFormat44, nullptr, false},
+    FormatRow{45, "\"6x4Orx4O\"", &ProbeFormat45, nullptr, false},
+    FormatRow{46, "\"LAUNCHDIGITAL\" H.264", &ProbeFormat46, nullptr, false},
+    FormatRow{47, "\"LVFF\" video stream", &ProbeFormat47, nullptr, false},
+    FormatRow{48, "MPEG program stream with H.264", &ProbeFormat48, nullptr, false},
+    FormatRow{49, "0xA0A46801 chain of 24-byte headers", &ProbeFormat49, nullptr, false},
+    FormatRow{50, "00 00 01 68 chain of 32-byte headers", &ProbeFormat50, nullptr, false},
+    FormatRow{51, "00 00 01 0E or 0B at 123", &ProbeFormat51, nullptr, false},
+    FormatRow{52, "ASF", &ProbeFormat52, nullptr, false},
+    FormatRow{53, "0x19730614 frames", &ProbeFormat53, nullptr, false},
+    FormatRow{54, "raw H.264 elementary stream", &ProbeFormat54, nullptr, false},
+    FormatRow{55, "\">>>>\" 60-byte headers with recorder clocks", &ProbeFormat55, nullptr, false},
+    FormatRow{56, "FF FF chunks 0xE00001B3 with dates", &ProbeFormat56, nullptr, false},
+    // Last, when opening only: a layout no reader accepts, so its files fail
+    // as unknown ones do.
+    FormatRow{kFallbackFormatId, "0x8765FEDC fallback", &ProbeFallback, nullptr, kOpenOnly},
 };
 // clang-format on
 
-// The first row in order that matches, or null.
-const ProbeRow* FirstMatch(ProbeSource& source, bool includeOpenOnly) {
-  for (const ProbeRow& row : kProbeOrder) {
+const FormatRow* FirstMatch(ProbeSource& source, bool includeOpenOnly) {
+  for (const FormatRow& row : kProbeTable) {
     if (row.openOnly && !includeOpenOnly) continue;
     if (row.probe(source)) return &row;
   }
@@ -93,21 +104,36 @@ const ProbeRow* FirstMatch(ProbeSource& source, bool includeOpenOnly) {
 
 }  // namespace
 
+std::span<const FormatRow> ProbeTable() { return kProbeTable; }
+
+const FormatRow* FindFormat(int32_t formatId) {
+  for (const FormatRow& row : kProbeTable)
+    if (row.formatId == formatId) return &row;
+  return nullptr;
+}
+
+const char* FormatName(int32_t formatId) {
+  const FormatRow* row = FindFormat(formatId);
+  return row ? row->name : "unknown format";
+}
+
 int32_t ProbeFormat(ProbeSource& source) {
-  const ProbeRow* row = FirstMatch(source, false);
+  const FormatRow* row = FirstMatch(source, false);
+  if (row) DebugText("quorbel: probe of FormatId %d (%s) matched\n", row->formatId, row->name);
   return row ? row->formatId : 0;
 }
 
 CreatedReader CreateReader(ProbeSource& source, int32_t portTag) {
   CreatedReader created;
-  if (const ProbeRow* row = FirstMatch(source, true)) {
-    created.formatId = row->formatId;
-    if (row->factory) created.reader = row->factory(row->formatId, portTag);
-  } else if (ProbeFallback(source)) {
-    // The fallback layout's header is never one a reader accepts: the open
-    // fails as for an unknown file.
-    created.formatId = -1;
+  const FormatRow* row = FirstMatch(source, true);
+  if (!row) {
+    DebugText("quorbel: no probe matched\n");
+    return created;
   }
+  created.formatId = row->formatId;
+  if (row->factory) created.reader = row->factory(portTag);
+  DebugText("quorbel: probe of FormatId %d (%s) matched%s\n", row->formatId, row->name,
+            row->factory ? "" : "; no reader is built for it");
   return created;
 }
 

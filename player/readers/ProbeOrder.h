@@ -1,22 +1,45 @@
 #pragma once
-// Recognition of a recording by its bytes: the fixed probe order.
+// Recognition of a recording by its bytes: the fixed probe order, one row per
+// format with its FormatId, a readable name, its probe and its reader.
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "player/readers/FileReader.h"
 #include "player/readers/ProbeSource.h"
 
 namespace quorbel {
 
+using Probe = bool (*)(ProbeSource& source);
+using ReaderFactory = std::unique_ptr<FileReader> (*)(int32_t portTag);
+
+// The FormatId CreateReader reports for the 0x8765FEDC fallback layout.
+constexpr int32_t kFallbackFormatId = -1;
+
+struct FormatRow {
+  int32_t formatId;        // 1..56, or kFallbackFormatId
+  const char* name;        // the layout, in a few words
+  Probe probe;
+  ReaderFactory factory;   // null while no reader is built for the format
+  bool openOnly;           // tried when a file is opened, never by the Probe export
+};
+
+// Every row in probe order; the first row whose probe matches decides.
+std::span<const FormatRow> ProbeTable();
+// The row of formatId, or null.
+const FormatRow* FindFormat(int32_t formatId);
+// The row's name, or "unknown format" for a number without a row.
+const char* FormatName(int32_t formatId);
+
 // FormatId (1..56) of the first probe in the order that matches, or 0. The
-// FormatId 23 probe and the fallback are not part of it.
+// open-only rows (FormatId 23 and the fallback) are not tried.
 int32_t ProbeFormat(ProbeSource& source);
 
 struct CreatedReader {
-  int32_t formatId = 0;  // 0: no probe matched; -1: the fallback matched
+  int32_t formatId = 0;  // 0: no probe matched; kFallbackFormatId: the fallback matched
   std::unique_ptr<FileReader> reader;  // null when no reader is built for it
 };
-// The probes in order with FormatId 23 between 22 and 24, then the fallback.
+// Every row in order, open-only rows included; the reader of the first match.
 CreatedReader CreateReader(ProbeSource& source, int32_t portTag);
 
 }  // namespace quorbel

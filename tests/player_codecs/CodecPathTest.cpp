@@ -15,6 +15,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/MessageLoop.h"
 #include "player/api/PlayerPort.h"
+#include "player/readers/CodecKind.h"
 #include "testing/support/TempDir.h"
 #include "tests/decoders/DecoderTestSupport.h"
 #include "tools/samplegen/VideoEncoder.h"
@@ -188,18 +189,18 @@ TEST_P(CodecPath, EveryFrameArrivesAsAPictureOfTheSource) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CodecPath,
-    ::testing::Values(CodecCase{"H263", 0, samplegen::Codec::H263},
-                      CodecCase{"MsMpeg4v2", 2, samplegen::Codec::MSMPEG4V2},
-                      CodecCase{"Mpeg4Xvid", 4, samplegen::Codec::MPEG4},
-                      CodecCase{"Mpeg4FFmpeg", 6, samplegen::Codec::MPEG4},
-                      CodecCase{"H264", 7, samplegen::Codec::H264},
-                      CodecCase{"Mjpeg", 8, samplegen::Codec::MJPEG},
-                      CodecCase{"Mjpeg422FullRange", 8, samplegen::Codec::MJPEG, true, true},
-                      CodecCase{"Mpeg4XvidBFrames", 4, samplegen::Codec::MPEG4, false, false, 2},
-                      CodecCase{"Mpeg4FFmpegBFrames", 6, samplegen::Codec::MPEG4, false, false, 2},
-                      CodecCase{"H264BFrames", 7, samplegen::Codec::H264, false, false, 3},
-                      CodecCase{"Mpeg4XvidOddSize", 4, samplegen::Codec::MPEG4, false, false, 0, 177, 145},
-                      CodecCase{"Mpeg4FFmpegOddSize", 6, samplegen::Codec::MPEG4, false, false, 0, 177, 145}),
+    ::testing::Values(CodecCase{"H263", quorbel::kCodecH263, samplegen::Codec::H263},
+                      CodecCase{"MsMpeg4v2", quorbel::kCodecMsMpeg4V2, samplegen::Codec::MSMPEG4V2},
+                      CodecCase{"Mpeg4Xvid", quorbel::kCodecMpeg4Xvid, samplegen::Codec::MPEG4},
+                      CodecCase{"Mpeg4FFmpeg", quorbel::kCodecMpeg4, samplegen::Codec::MPEG4},
+                      CodecCase{"H264", quorbel::kCodecH264, samplegen::Codec::H264},
+                      CodecCase{"Mjpeg", quorbel::kCodecMjpeg, samplegen::Codec::MJPEG},
+                      CodecCase{"Mjpeg422FullRange", quorbel::kCodecMjpeg, samplegen::Codec::MJPEG, true, true},
+                      CodecCase{"Mpeg4XvidBFrames", quorbel::kCodecMpeg4Xvid, samplegen::Codec::MPEG4, false, false, 2},
+                      CodecCase{"Mpeg4FFmpegBFrames", quorbel::kCodecMpeg4, samplegen::Codec::MPEG4, false, false, 2},
+                      CodecCase{"H264BFrames", quorbel::kCodecH264, samplegen::Codec::H264, false, false, 3},
+                      CodecCase{"Mpeg4XvidOddSize", quorbel::kCodecMpeg4Xvid, samplegen::Codec::MPEG4, false, false, 0, 177, 145},
+                      CodecCase{"Mpeg4FFmpegOddSize", quorbel::kCodecMpeg4, samplegen::Codec::MPEG4, false, false, 0, 177, 145}),
     [](const ::testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Generated recordings of every fixed-header layout, played through the
-// exports on both roads.
+// Generated recordings of every format with a reader, played through the exports on both roads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -120,74 +119,78 @@ class RecordingPlayback : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(RecordingPlayback, EveryFixedHeaderLayoutPlaysThroughTheCallback) {
-  int32_t port = 0;
-  for (int formatId : samplegen::FixedHeaderFormats()) {
-    SCOPED_TRACE("FormatId " + std::to_string(formatId));
-    const std::string name = "rec" + std::to_string(formatId);
-    const samplegen::WrittenRecording rec = Write(formatId, 12, name);
-    ASSERT_TRUE(rec.ok()) << rec.error;
-    gRecording = &rec;
-    port = (port + 5) % 16;
+namespace {
+class EveryReaderFormat : public RecordingPlayback, public ::testing::WithParamInterface<int> {};
+}  // namespace
 
-    int fd = open(Path(name).c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(Quorbel_Probe(fd, 0), formatId);
-    close(fd);
+TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
+  const int formatId = GetParam();
+  const int32_t port = formatId % 16;
+  const std::string name = "rec" + std::to_string(formatId);
+  const samplegen::WrittenRecording rec = Write(formatId, 12, name);
+  ASSERT_TRUE(rec.ok()) << rec.error;
+  gRecording = &rec;
 
-    gIndexDone = 0;
-    Quorbel_SetFileRefCallBack(port, &OnIndexComplete, 100 + formatId);
-    ASSERT_EQ(Quorbel_OpenFile(port, Path(name).c_str(), window_.Window()), 1);
-    EXPECT_EQ(Quorbel_GetCurrentFrameNum(port), -1);
-    EXPECT_EQ(Quorbel_GetPlayedTime(port), 0);
-    ASSERT_TRUE(Eventually([] { return gIndexDone.load() == 1; }));
-    EXPECT_EQ(gIndexPort.load(), port);
-    EXPECT_EQ(gIndexUser.load(), 100 + formatId);
-    ASSERT_EQ(Quorbel_GetFileTotalFrames(port), int32_t(rec.index.size()));
-    EXPECT_EQ(Quorbel_GetFileDuration(port), int32_t(rec.index.back().time - rec.index.front().time));
+  int fd = open(Path(name).c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(Quorbel_Probe(fd, 0), formatId);
+  close(fd);
 
-    Quorbel_SetDecCallBack(port, &OnPicture, nullptr);
-    Quorbel_SetFileEndMsg(port, window_.Window(), kEndMessage);
-    Quorbel_Play(port, window_.Window());
-    auto end = EndMessage();
-    ASSERT_TRUE(end);
-    EXPECT_EQ(end->id, kEndMessage);
-    EXPECT_EQ(end->wParam, uintptr_t(port));
+  gIndexDone = 0;
+  Quorbel_SetFileRefCallBack(port, &OnIndexComplete, 100 + formatId);
+  ASSERT_EQ(Quorbel_OpenFile(port, Path(name).c_str(), window_.Window()), 1);
+  EXPECT_EQ(Quorbel_GetCurrentFrameNum(port), -1);
+  EXPECT_EQ(Quorbel_GetPlayedTime(port), 0);
+  ASSERT_TRUE(Eventually([] { return gIndexDone.load() == 1; }));
+  EXPECT_EQ(gIndexPort.load(), port);
+  EXPECT_EQ(gIndexUser.load(), 100 + formatId);
+  ASSERT_EQ(Quorbel_GetFileTotalFrames(port), int32_t(rec.index.size()));
+  EXPECT_EQ(Quorbel_GetFileDuration(port), int32_t(rec.index.back().time - rec.index.front().time));
 
-    const auto pictures = TakeReceived();
-    ASSERT_EQ(pictures.size(), rec.index.size());
-    for (size_t i = 0; i < pictures.size(); ++i) {
-      const auto& p = pictures[i];
-      EXPECT_EQ(p.port, port);
-      EXPECT_EQ(p.info.width, kWidth);
-      EXPECT_EQ(p.info.height, kHeight);
-      EXPECT_EQ(p.info.frameType, 3);
-      EXPECT_EQ(p.info.stamp, int32_t(rec.index[i].time)) << i;
-      EXPECT_FLOAT_EQ(p.info.frameRate, 25.0f);
-      EXPECT_GE(p.size, kWidth * kHeight * 3 / 2);
-      EXPECT_GE(p.psnr, kMinPsnr) << "picture " << i;
-    }
-    EXPECT_EQ(Quorbel_GetCurrentFrameNum(port), int32_t(rec.index.size()) - 1);
-    EXPECT_FLOAT_EQ(Quorbel_GetPlayPos(port), 1.0f);
+  Quorbel_SetDecCallBack(port, &OnPicture, nullptr);
+  Quorbel_SetFileEndMsg(port, window_.Window(), kEndMessage);
+  Quorbel_Play(port, window_.Window());
+  auto end = EndMessage();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->id, kEndMessage);
+  EXPECT_EQ(end->wParam, uintptr_t(port));
 
-    // Frame and position seeks decode from the key frame up to the frame.
-    ASSERT_EQ(Quorbel_SetCurrentFrameNum(port, 8), 1);
-    auto seek = TakeReceived();
-    ASSERT_EQ(seek.size(), 1u);
-    EXPECT_EQ(seek[0].info.stamp, int32_t(rec.index[8].time));
-    EXPECT_GE(seek[0].psnr, kMinPsnr);
-    ASSERT_EQ(Quorbel_SetPlayPos(port, 0.5f), 1);
-    seek = TakeReceived();
-    ASSERT_EQ(seek.size(), 1u);
-    EXPECT_EQ(seek[0].info.stamp, int32_t(rec.index[6].time));
-    EXPECT_EQ(Quorbel_SetCurrentFrameNum(port, int32_t(rec.index.size())), 0);
-    EXPECT_EQ(Quorbel_SetPlayPos(port, 1.0f), 0);
-
-    EXPECT_EQ(Quorbel_CloseFile(port), 1);
-    EXPECT_EQ(Quorbel_GetFileTotalFrames(port), 0);
-    EXPECT_EQ(Quorbel_GetPlayPos(port), 0.0f);
+  const auto pictures = TakeReceived();
+  ASSERT_EQ(pictures.size(), rec.index.size());
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const auto& p = pictures[i];
+    EXPECT_EQ(p.port, port);
+    EXPECT_EQ(p.info.width, kWidth);
+    EXPECT_EQ(p.info.height, kHeight);
+    EXPECT_EQ(p.info.frameType, 3);
+    EXPECT_EQ(p.info.stamp, int32_t(rec.index[i].time)) << i;
+    EXPECT_FLOAT_EQ(p.info.frameRate, 25.0f);
+    EXPECT_GE(p.size, kWidth * kHeight * 3 / 2);
+    EXPECT_GE(p.psnr, kMinPsnr) << "picture " << i;
   }
+  EXPECT_EQ(Quorbel_GetCurrentFrameNum(port), int32_t(rec.index.size()) - 1);
+  EXPECT_FLOAT_EQ(Quorbel_GetPlayPos(port), 1.0f);
+
+  // Frame and position seeks decode from the key frame up to the frame.
+  ASSERT_EQ(Quorbel_SetCurrentFrameNum(port, 8), 1);
+  auto seek = TakeReceived();
+  ASSERT_EQ(seek.size(), 1u);
+  EXPECT_EQ(seek[0].info.stamp, int32_t(rec.index[8].time));
+  EXPECT_GE(seek[0].psnr, kMinPsnr);
+  ASSERT_EQ(Quorbel_SetPlayPos(port, 0.5f), 1);
+  seek = TakeReceived();
+  ASSERT_EQ(seek.size(), 1u);
+  EXPECT_EQ(seek[0].info.stamp, int32_t(rec.index[6].time));
+  EXPECT_EQ(Quorbel_SetCurrentFrameNum(port, int32_t(rec.index.size())), 0);
+  EXPECT_EQ(Quorbel_SetPlayPos(port, 1.0f), 0);
+
+  EXPECT_EQ(Quorbel_CloseFile(port), 1);
+  EXPECT_EQ(Quorbel_GetFileTotalFrames(port), 0);
+  EXPECT_EQ(Quorbel_GetPlayPos(port), 0.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, EveryReaderFormat, ::testing::ValuesIn(samplegen::FixedHeaderFormats()),
+                         [](const ::testing::TestParamInfo<int>& info) { return "FormatId" + std::to_string(info.param); });
 
 TEST_F(RecordingPlayback, WindowRoadPresentsRefreshesAndSnapshots) {
   auto surface = std::make_shared<CountingSurface>();

@@ -1,11 +1,10 @@
-// The player reads frames while the index thread is still adding them, across
-// the 16384-entry steps in which the index grows; and a reader closed while
-// it indexes stops cleanly.
+// Reads while the index thread adds entries, across the 16384-entry growth steps; a close while indexing.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "player/readers/FixedHeaderFormats.h"
 #include "tests/readers/ReaderTestSupport.h"
 
 using namespace readertest;
@@ -31,7 +30,7 @@ TEST(ConcurrentIndex, ReadsFollowTheIndexAcrossGrowthSteps) {
     const samplegen::WrittenRecording written = ManySmallFrames(formatId, 40000, path);
     ASSERT_EQ(written.index.size(), 40000u);
 
-    auto reader = quorbel::NewFixedHeaderReader(formatId, 3);
+    auto reader = quorbel::FindFormat(formatId)->factory(3);
     ASSERT_TRUE(reader->Open(path, &OnIndexComplete, 1));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     size_t n = 0;
@@ -65,7 +64,7 @@ TEST(ConcurrentIndex, CloseWhileIndexingStopsTheThread) {
   const std::string path = dir.File("many.bin");
   const samplegen::WrittenRecording written = ManySmallFrames(1, 60000, path);
   for (int round = 0; round < 3; ++round) {
-    auto reader = quorbel::NewFixedHeaderReader(1, 0);
+    auto reader = quorbel::NewFormat1Reader(0);
     ASSERT_TRUE(reader->Open(path, &OnIndexComplete, 2));
     // Whatever the index thread reached, it is stopped and joined here.
     EXPECT_EQ(reader->Close(), 1);

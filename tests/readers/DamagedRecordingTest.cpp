@@ -1,6 +1,5 @@
-// Damaged recordings: cut anywhere, bytes changed at random, frames larger
-// than the frame buffer. A reader opens such a file or refuses it cleanly,
-// and every entry it indexes can be read back (ASan checks the buffers).
+// Damaged recordings (cut anywhere, bytes changed, frames beyond the buffer) open or are refused cleanly.
+// Every entry a reader indexes can be read back (ASan checks the buffers).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,8 +24,6 @@ class DamagedRecording : public ::testing::TestWithParam<int> {
   }
   TempDir dir_;
 };
-
-std::string FormatName(const ::testing::TestParamInfo<int>& info) { return "FormatId" + std::to_string(info.param); }
 
 }  // namespace
 
@@ -102,7 +99,8 @@ TEST_P(DamagedRecording, ChangedBytesNeverLeadOutsideTheFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, DamagedRecording, ::testing::ValuesIn(samplegen::FixedHeaderFormats()), FormatName);
+INSTANTIATE_TEST_SUITE_P(Readers, DamagedRecording, ::testing::ValuesIn(samplegen::FixedHeaderFormats()),
+                         FormatIdName);
 
 TEST(FrameBuffer, LargeFramesGrowTheBufferAndHugeOnesEndTheIndex) {
   TempDir dir;

@@ -1,5 +1,4 @@
-// Each fixed-header format on a generated recording: the index, the frames
-// read back, times, duration, frame rate and the picture description.
+// Each reader on a generated recording: index, frames read back, clocks, duration, rate, picture description.
 #include <gtest/gtest.h>
 
 #include "tests/readers/ReaderTestSupport.h"
@@ -12,8 +11,6 @@ class FixedHeaderFormat : public ::testing::TestWithParam<int> {
  protected:
   TempDir dir_;
 };
-
-std::string FormatName(const ::testing::TestParamInfo<int>& info) { return "FormatId" + std::to_string(info.param); }
 
 }  // namespace
 
@@ -47,12 +44,12 @@ TEST_P(FixedHeaderFormat, IndexesEveryFrameAndReadsItBack) {
 
 TEST_P(FixedHeaderFormat, OwnClockOrSyntheticClock) {
   // A clock of 33 ms steps starting at 0 shows which formats keep their own
-  // time (zero included) and which count 40 ms per indexed frame.
+  // time (zero included) and which count 40 ms per indexed frame. FormatId 1
+  // refuses a zero start time, so its clock starts one step later.
   const int formatId = GetParam();
-  if (formatId == 1) GTEST_SKIP() << "FormatId 1 requires a non-zero start time";
   const std::string path = dir_.File("rec.bin");
   samplegen::RecordingOptions o = Options(formatId, 16);
-  o.startTimeMs = 0;
+  o.startTimeMs = formatId == 1 ? 33 : 0;
   o.frameIntervalMs = 33;
   const samplegen::WrittenRecording written = samplegen::WriteRecording(o, path);
   ASSERT_TRUE(written.ok()) << written.error;
@@ -60,7 +57,8 @@ TEST_P(FixedHeaderFormat, OwnClockOrSyntheticClock) {
   ASSERT_TRUE(reader);
   ExpectIndex(*reader, written.index);
   const uint32_t step = samplegen::HasOwnClock(formatId) ? 33 : 40;
-  for (uint32_t i = 0; i < reader->TotalFrames(); ++i) EXPECT_EQ(reader->Entry(i).time, i * step);
+  const uint32_t first = samplegen::HasOwnClock(formatId) ? o.startTimeMs : 0;
+  for (uint32_t i = 0; i < reader->TotalFrames(); ++i) EXPECT_EQ(reader->Entry(i).time, first + i * step);
   EXPECT_EQ(reader->Duration(), 15 * step);
   EXPECT_NEAR(reader->FrameRate(), 1000.0 / step, 0.01);
 }
@@ -107,12 +105,4 @@ TEST_P(FixedHeaderFormat, LeadingDeltaFramesAreNotIndexed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, FixedHeaderFormat, ::testing::ValuesIn(samplegen::FixedHeaderFormats()),
-                         FormatName);
-
-TEST(FixedHeaderReaders, FactoryKnowsOnlyTheFamily) {
-  for (int id = -1; id <= 60; ++id) {
-    const auto& family = samplegen::FixedHeaderFormats();
-    const bool member = std::find(family.begin(), family.end(), id) != family.end();
-    EXPECT_EQ(quorbel::NewFixedHeaderReader(id, 0) != nullptr, member) << id;
-  }
-}
+                         FormatIdName);

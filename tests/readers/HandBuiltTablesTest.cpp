@@ -1,13 +1,14 @@
-// Tiny recordings written byte by byte from the layouts, independent of the
-// sample writer, and the index table each reader must produce
-// (index, offset, size, time, key), in the manner of FFmpeg's framecrc tests.
-// Every file ends exactly with its last frame.
+// Each reader on a tiny recording written byte by byte from its layout, independent of the sample writer.
+// The index table each must produce (index, offset, size, time, key) is written beside the bytes, in the
+// manner of FFmpeg's framecrc tests. Every file ends exactly with its last frame.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <sstream>
 
 #include "platform/ByteOrder.h"
+#include "player/readers/CodecKind.h"
 #include "tests/readers/ReaderTestSupport.h"
 
 using namespace readertest;
@@ -53,6 +54,7 @@ struct Table {
   std::vector<uint8_t> file;
   const char* expected;  // one line per frame: index, offset, size, time, key
   int width, height;
+  std::string variant = "";  // tells two tables of one format apart in the test name
 };
 
 std::vector<Table> Tables() {
@@ -132,12 +134,12 @@ std::vector<Table> Tables() {
                        .Str("HVXI").U32LE(32).Fill(24)
                        .Hex("00 00 01 89").U16LE(13).Fill(1).Hex("01").Fill(4).U32LE(77).Fill(8).Hex("00 00 01 B0 01")
                        .Hex("00 00 01 89").U16LE(12).Fill(1).Hex("03").Fill(4).U32LE(117).Fill(8).Hex("00 00 01 B6").v,
-                "0, 56, 5, 77, 1\n1, 85, 4, 117, 0\n", 0, 0});
+                "0, 56, 5, 77, 1\n1, 85, 4, 117, 0\n", 0, 0, "Long"});
   // FormatId 15, short variant without a file header.
   t.push_back({15, Bytes()
                        .Hex("00 00 01 89").U16LE(5).Fill(1).Hex("01").Fill(4).U32LE(0).Hex("00 00 01 B0 01")
                        .Hex("00 00 01 89").U16LE(4).Fill(1).Hex("03").Fill(4).U32LE(40).Hex("00 00 01 B6").v,
-                "0, 16, 5, 0, 1\n1, 37, 4, 40, 0\n", 0, 0});
+                "0, 16, 5, 0, 1\n1, 37, 4, 40, 0\n", 0, 0, "ShortHeaderless"});
   // FormatId 16: no offset named, so the first packet is at 416; big-endian
   // sizes; 8 bytes of junk before the second packet.
   t.push_back({16, Bytes()
@@ -175,25 +177,33 @@ std::string Dump(quorbel::FileReader& reader) {
   return out;
 }
 
-}  // namespace
+void PrintTo(const Table& t, std::ostream* os) { *os << "FormatId " << t.formatId << " " << t.variant; }
 
-TEST(HandBuiltTables, EachReaderProducesItsTable) {
+class HandBuiltTable : public ::testing::TestWithParam<Table> {};
+
+TEST_P(HandBuiltTable, ReaderProducesTheTable) {
+  const Table& t = GetParam();
   TempDir dir;
-  for (const Table& t : Tables()) {
-    const std::string path = dir.File("table.bin");
-    WriteBytes(path, t.file);
-    auto reader = OpenIndexed(t.formatId, path);
-    ASSERT_TRUE(reader) << "FormatId " << t.formatId;
-    EXPECT_EQ(Dump(*reader), t.expected) << "FormatId " << t.formatId;
-    EXPECT_EQ(reader->Width(), t.width) << "FormatId " << t.formatId;
-    EXPECT_EQ(reader->Height(), t.height) << "FormatId " << t.formatId;
-    EXPECT_EQ(reader->CodecKindOf(), t.formatId == 19 ? 7 : 4);
-    // The frames read back are the bytes at the offsets.
-    const std::vector<ReadFrame> read = ReadAll(*reader);
-    ASSERT_EQ(read.size(), reader->TotalFrames());
-    for (uint32_t i = 0; i < read.size(); ++i) {
-      const quorbel::IndexEntry e = reader->Entry(i);
-      EXPECT_EQ(read[i].adler32, samplegen::Adler32(&t.file[e.offset], e.size)) << "FormatId " << t.formatId;
-    }
+  const std::string path = dir.File("table.bin");
+  WriteBytes(path, t.file);
+  auto reader = OpenIndexed(t.formatId, path);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(Dump(*reader), t.expected);
+  EXPECT_EQ(reader->Width(), t.width);
+  EXPECT_EQ(reader->Height(), t.height);
+  EXPECT_EQ(reader->CodecKindOf(), t.formatId == 19 ? quorbel::kCodecH264 : quorbel::kCodecMpeg4Xvid);
+  // The frames read back are the bytes at the offsets.
+  const std::vector<ReadFrame> read = ReadAll(*reader);
+  ASSERT_EQ(read.size(), reader->TotalFrames());
+  for (uint32_t i = 0; i < read.size(); ++i) {
+    const quorbel::IndexEntry e = reader->Entry(i);
+    EXPECT_EQ(read[i].adler32, samplegen::Adler32(&t.file[e.offset], e.size)) << "frame " << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, HandBuiltTable, ::testing::ValuesIn(Tables()),
+                         [](const ::testing::TestParamInfo<Table>& info) {
+                           return "FormatId" + std::to_string(info.param.formatId) + info.param.variant;
+                         });
+
+}  // namespace

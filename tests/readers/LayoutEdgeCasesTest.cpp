@@ -1,5 +1,4 @@
-// Layout details of single formats: skipped records, variants, offsets,
-// resynchronisation, and the header checks that reject a file.
+// Layout details of single formats (skipped records, variants, offsets, resynchronisation) and header checks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -158,7 +157,7 @@ TEST(FormatId3, HeadersAreBigEndian) {
   ExpectIndex(*reader, written.index);
 }
 
-TEST(FormatId14, FewerThanFivePacketsStillOpen) {
+TEST(FormatId14, FewerThanFivePacketsOpenWhenTheChainEndsWithTheFile) {
   TempDir dir;
   const std::string path = dir.File("rec.bin");
   samplegen::RecordingOptions o = Options(14, 3);
@@ -167,6 +166,14 @@ TEST(FormatId14, FewerThanFivePacketsStillOpen) {
   auto reader = OpenIndexed(14, path);
   ASSERT_TRUE(reader);
   ExpectIndex(*reader, written.index);
+
+  // One byte more and the short chain no longer accounts for the file.
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  bytes.push_back(0);
+  WriteBytes(path, bytes);
+  int32_t error = 0;
+  EXPECT_FALSE(OpenIndexed(14, path, &error));
+  EXPECT_EQ(error, quorbel::kReaderHeaderRejected);
 }
 
 // A change of a few bytes in a good recording that its reader must refuse.
@@ -177,7 +184,7 @@ struct Rejection {
   std::vector<uint8_t> bytes;
 };
 
-TEST(FixedHeaderReaders, HeaderChecksRejectTheFile) {
+std::vector<Rejection> Rejections() {
   auto le32 = [](uint32_t v) {
     std::vector<uint8_t> b(4);
     bytes::PutU32LE(b.data(), v);
@@ -185,7 +192,7 @@ TEST(FixedHeaderReaders, HeaderChecksRejectTheFile) {
   };
   auto le16 = [](uint16_t v) { return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8)}; };
   auto be16 = [](uint16_t v) { return std::vector<uint8_t>{uint8_t(v >> 8), uint8_t(v)}; };
-  const std::vector<Rejection> cases = {
+  return {
       {1, "first frame time differs from start time", 20, le32(999)},
       {1, "width not a multiple of 16", 8, le16(180)},
       {1, "zero height", 10, le16(0)},
@@ -221,27 +228,36 @@ TEST(FixedHeaderReaders, HeaderChecksRejectTheFile) {
       {19, "first packet marker", 128, le32(0x12346588)},
       {19, "absurd width", 80, le32(100000)},
   };
+}
+
+class HeaderCheck : public ::testing::TestWithParam<int> {};
+
+TEST_P(HeaderCheck, RejectsTheChangedFile) {
+  const int formatId = GetParam();
   TempDir dir;
-  std::map<int, std::vector<uint8_t>> good;
-  for (const Rejection& c : cases) {
-    if (!good.count(c.formatId)) {
-      const std::string path = dir.File("good.bin");
-      samplegen::RecordingOptions o = Options(c.formatId, 12);
-      o.filler = false;
-      Generate(o, path);
-      ASSERT_TRUE(OpenIndexed(c.formatId, path)) << "FormatId " << c.formatId << " unchanged must open";
-      good[c.formatId] = ReadBytes(path);
-    }
-    std::vector<uint8_t> bad = good[c.formatId];
+  const std::string goodPath = dir.File("good.bin");
+  samplegen::RecordingOptions o = Options(formatId, 12);
+  o.filler = false;
+  Generate(o, goodPath);
+  ASSERT_TRUE(OpenIndexed(formatId, goodPath)) << "unchanged, the recording must open";
+  const std::vector<uint8_t> good = ReadBytes(goodPath);
+  int checked = 0;
+  for (const Rejection& c : Rejections()) {
+    if (c.formatId != formatId) continue;
+    ++checked;
+    std::vector<uint8_t> bad = good;
     ASSERT_LE(c.offset + c.bytes.size(), bad.size());
     std::copy(c.bytes.begin(), c.bytes.end(), bad.begin() + std::ptrdiff_t(c.offset));
     const std::string path = dir.File("bad.bin");
     WriteBytes(path, bad);
     int32_t error = 0;
-    EXPECT_FALSE(OpenIndexed(c.formatId, path, &error)) << "FormatId " << c.formatId << ": " << c.what;
-    EXPECT_EQ(error, quorbel::kReaderHeaderRejected) << "FormatId " << c.formatId << ": " << c.what;
+    EXPECT_FALSE(OpenIndexed(formatId, path, &error)) << c.what;
+    EXPECT_EQ(error, quorbel::kReaderHeaderRejected) << c.what;
   }
+  EXPECT_GT(checked, 0) << "no header check listed for this format";
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, HeaderCheck, ::testing::ValuesIn(samplegen::FixedHeaderFormats()), FormatIdName);
 
 TEST(FormatId1, ZeroStartTimeIsRejected) {
   TempDir dir;
@@ -254,18 +270,22 @@ TEST(FormatId1, ZeroStartTimeIsRejected) {
   EXPECT_EQ(error, quorbel::kReaderHeaderRejected);
 }
 
-TEST(FixedHeaderReaders, MissingOrTinyFiles) {
+class MissingOrTinyFile : public ::testing::TestWithParam<int> {};
+
+TEST_P(MissingOrTinyFile, IsRefusedWithItsError) {
+  const int formatId = GetParam();
   TempDir dir;
-  for (int formatId : samplegen::FixedHeaderFormats()) {
-    int32_t error = 0;
-    EXPECT_FALSE(OpenIndexed(formatId, dir.File("missing.bin"), &error));
-    EXPECT_EQ(error, quorbel::kReaderCannotOpen) << formatId;
-    for (size_t size : {0u, 3u, 11u}) {
-      const std::string path = dir.File("tiny.bin");
-      WriteBytes(path, std::vector<uint8_t>(size, 0));
-      error = 0;
-      EXPECT_FALSE(OpenIndexed(formatId, path, &error)) << formatId << " size " << size;
-      EXPECT_EQ(error, quorbel::kReaderHeaderRejected) << formatId << " size " << size;
-    }
+  int32_t error = 0;
+  EXPECT_FALSE(OpenIndexed(formatId, dir.File("missing.bin"), &error));
+  EXPECT_EQ(error, quorbel::kReaderCannotOpen);
+  for (size_t size : {0u, 3u, 11u}) {
+    const std::string path = dir.File("tiny.bin");
+    WriteBytes(path, std::vector<uint8_t>(size, 0));
+    error = 0;
+    EXPECT_FALSE(OpenIndexed(formatId, path, &error)) << "size " << size;
+    EXPECT_EQ(error, quorbel::kReaderHeaderRejected) << "size " << size;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, MissingOrTinyFile, ::testing::ValuesIn(samplegen::FixedHeaderFormats()),
+                         FormatIdName);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "player/readers/FixedHeaderReaders.h"
+#include "player/readers/ProbeOrder.h"
 #include "testing/support/Files.h"
 #include "testing/support/TempDir.h"
 #include "tools/samplegen/RecordingWriter.h"
@@ -22,6 +22,11 @@ using testsupport::TempDir;
 using testsupport::WriteBytes;
 
 // Small and quick unless a test needs more.
+// "FormatId5" for test names.
+inline std::string FormatIdName(const ::testing::TestParamInfo<int>& info) {
+  return "FormatId" + std::to_string(info.param);
+}
+
 inline samplegen::RecordingOptions Options(int formatId, int frames = 30) {
   samplegen::RecordingOptions o;
   o.formatId = formatId;
@@ -40,8 +45,9 @@ inline void OnIndexComplete(int32_t, int32_t user) { completions[user & 7].fetch
 // Null (and lastError) when Open fails.
 inline std::unique_ptr<quorbel::FileReader> OpenIndexed(int formatId, const std::string& path,
                                                         int32_t* lastError = nullptr) {
-  auto reader = quorbel::NewFixedHeaderReader(formatId, 0);
-  if (!reader) return nullptr;
+  const quorbel::FormatRow* row = quorbel::FindFormat(formatId);
+  if (!row || !row->factory) return nullptr;
+  auto reader = row->factory(0);
   if (!reader->Open(path, &OnIndexComplete, 0)) {
     if (lastError) *lastError = reader->LastError();
     return nullptr;

@@ -1,4 +1,5 @@
-// The thirteen fixed-header layouts as the writer produces them.
+// The fixed-header layouts as the writer produces them, one class per
+// FormatId of the library's fixed-header readers.
 #include <algorithm>
 #include <cstring>
 
@@ -423,7 +424,7 @@ class Layout19 final : public Layout {
  public:
   static constexpr uint32_t kMarker = 0x12346587;
   bool OwnClock() const override { return true; }
-  int32_t CodecKind() const override { return 7; }
+  int32_t CodecKind() const override { return quorbel::kCodecH264; }
   void FileHeader(Output& out, const RecordingOptions& o, const PlannedFrame&) override {
     uint8_t h[128] = {};
     PutTag(h, "F0HG", 4);

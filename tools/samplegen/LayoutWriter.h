@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "player/readers/CodecKind.h"
 #include "tools/samplegen/RecordingWriter.h"
 
 namespace samplegen::layout {
@@ -44,7 +45,7 @@ class Layout {
  public:
   virtual ~Layout() = default;
   virtual bool OwnClock() const = 0;
-  virtual int32_t CodecKind() const { return 4; }
+  virtual int32_t CodecKind() const { return quorbel::kCodecMpeg4Xvid; }
   // The picture size the reader reports for a recording written with o.
   virtual void ReportedSize(const RecordingOptions& o, int32_t& width, int32_t& height) const {
     width = o.width;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "player/readers/CodecKind.h"
+#include "player/readers/ProbeOrder.h"
 #include "tools/samplegen/LayoutWriter.h"
 
 namespace samplegen {
@@ -57,7 +59,12 @@ std::vector<PlannedFrame> PlanFrames(const RecordingOptions& o, const EncodedVid
 }  // namespace
 
 const std::vector<int>& FixedHeaderFormats() {
-  static const std::vector<int> kFormats = {1, 3, 4, 5, 6, 7, 11, 13, 14, 15, 16, 18, 19};
+  static const std::vector<int> kFormats = [] {
+    std::vector<int> formats;
+    for (const quorbel::FormatRow& row : quorbel::ProbeTable())
+      if (row.factory) formats.push_back(row.formatId);
+    return formats;
+  }();
   return kFormats;
 }
 
@@ -73,7 +80,7 @@ WrittenRecording WriteRecording(const RecordingOptions& o, const std::string& pa
   if (std::string e = lay->Check(o); !e.empty()) return Failure(e);
 
   EncodeOptions enc;
-  enc.codec = lay->CodecKind() == 7 ? Codec::H264 : Codec::MPEG4;
+  enc.codec = lay->CodecKind() == quorbel::kCodecH264 ? Codec::H264 : Codec::MPEG4;
   enc.width = o.width;
   enc.height = o.height;
   enc.gop = o.gop;

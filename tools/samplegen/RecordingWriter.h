@@ -1,6 +1,6 @@
 #pragma once
-// Sample recordings in the fixed-header layouts (FormatIds 1, 3, 4, 5, 6, 7,
-// 11, 13, 14, 15, 16, 18, 19) around real encoded video, with the skipped
+// Sample recordings in the layouts the library has readers for (the
+// fixed-header family) around real encoded video, with the skipped
 // records the layouts allow and optional damage. The result lists the frame
 // index a correct reader builds from the file.
 #include <cstdint>
@@ -57,7 +57,7 @@ struct WrittenFrame {
 struct WrittenRecording {
   std::vector<WrittenFrame> index;  // the expected frame index, in file order
   uint64_t fileSize = 0;
-  int32_t codecKind = 0;            // 4 (MPEG-4 Part 2) or 7 (H.264)
+  int32_t codecKind = 0;            // quorbel::kCodecMpeg4Xvid or kCodecH264
   int32_t width = 0;                // the picture size the reader reports (0: from the stream)
   int32_t height = 0;
   bool ownClock = false;
@@ -66,7 +66,8 @@ struct WrittenRecording {
   bool ok() const { return error.empty(); }
 };
 
-// The FormatIds this writer knows.
+// The FormatIds with a reader in the library's probe table, in its
+// (ascending) order; the writer has a layout for each.
 const std::vector<int>& FixedHeaderFormats();
 bool HasOwnClock(int formatId);
 

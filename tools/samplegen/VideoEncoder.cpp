@@ -77,7 +77,11 @@ EncodedVideo EncodeVideo(const EncodeOptions& o) {
   ctx->framerate = AVRational{o.fps, 1};
   ctx->gop_size = o.gop;
   ctx->max_b_frames = o.bFrames;
+  // One thread and bit-exact code paths, with no encoder version written
+  // into the stream: the same options give the same bytes on every run, which
+  // the reference tables of the reader tests rely on.
   ctx->thread_count = 1;
+  ctx->flags |= AV_CODEC_FLAG_BITEXACT;
   ctx->pix_fmt = AV_PIX_FMT_YUV420P;
   if (o.codec == Codec::MJPEG) {
     ctx->pix_fmt = o.mjpeg422 ? (o.fullRange ? AV_PIX_FMT_YUVJ422P : AV_PIX_FMT_YUV422P)

@@ -1,0 +1,84 @@
+// Each reader's qzdump lines for a fixed generated recording, compared with the reference table beside this test.
+//
+// The tables live in tests/readers/reference/<case>.txt. When a layout, the
+// sample writer or a reader changes on purpose, regenerate them with
+//
+//   TRELVIX_REGENERATE_REFERENCES=1 ctest --test-dir build/asan -R ReferenceTable
+//
+// and review the change with git diff before committing it. The same lines
+// come from the tools: samplegen OPTIONS rec.bin && qzdump N rec.bin.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <ostream>
+
+#include "tests/readers/ReaderTestSupport.h"
+#include "tools/indexdump/IndexDump.h"
+
+using namespace readertest;
+
+namespace {
+
+struct ReferenceCase {
+  std::string name;  // the table's file name without .txt
+  int formatId;
+  std::function<void(samplegen::RecordingOptions&)> tweak;
+};
+
+// One recording per FormatId with a reader, plus the variants of the
+// layouts that have them.
+std::vector<ReferenceCase> Cases() {
+  std::vector<ReferenceCase> cases;
+  for (int formatId : samplegen::FixedHeaderFormats())
+    cases.push_back({"FormatId" + std::to_string(formatId), formatId, {}});
+  cases.push_back({"FormatId15Long", 15, [](auto& o) { o.longVariant = true; }});
+  cases.push_back({"FormatId15Headerless", 15, [](auto& o) { o.headerless = true; }});
+  cases.push_back({"FormatId16At416", 16, [](auto& o) { o.defaultPacketOffset = true; }});
+  cases.push_back({"FormatId16Junk", 16, [](auto& o) { o.garbage = true; }});
+  cases.push_back({"FormatId7Junk", 7, [](auto& o) { o.garbage = true; }});
+  return cases;
+}
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
+
+bool Regenerating() {
+  const char* v = std::getenv("TRELVIX_REGENERATE_REFERENCES");
+  return v && *v && std::string(v) != "0";
+}
+
+class ReferenceTable : public ::testing::TestWithParam<ReferenceCase> {
+ protected:
+  TempDir dir_;
+};
+
+TEST_P(ReferenceTable, QzdumpLinesMatchTheReference) {
+  const ReferenceCase& c = GetParam();
+  const std::string path = dir_.File("rec.bin");
+  samplegen::RecordingOptions o = Options(c.formatId, 14);
+  if (c.tweak) c.tweak(o);
+  const samplegen::WrittenRecording written = samplegen::WriteRecording(o, path);
+  ASSERT_TRUE(written.ok()) << written.error;
+  auto reader = OpenIndexed(c.formatId, path);
+  ASSERT_TRUE(reader);
+
+  bool ok = true;
+  std::string dump = indexdump::SummaryLine(*reader, c.formatId) + "\n";
+  for (const std::string& line : indexdump::FrameLines(*reader, ok)) dump += line + "\n";
+  EXPECT_TRUE(ok);
+
+  const std::string referencePath = std::string(READER_REFERENCE_DIR) + "/" + c.name + ".txt";
+  if (Regenerating()) {
+    std::ofstream(referencePath, std::ios::binary) << dump;
+    std::printf("rewrote %s\n", referencePath.c_str());
+    return;
+  }
+  ASSERT_TRUE(testsupport::Exists(referencePath)) << referencePath << " is missing; the top of this file says how to write it";
+  EXPECT_EQ(dump, testsupport::ReadText(referencePath)) << "differs from " << referencePath;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReferenceTable, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<ReferenceCase>& info) { return info.param.name; });
+
+}  // namespace
