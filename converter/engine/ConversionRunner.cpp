@@ -170,7 +170,7 @@ bool ConversionRunner::OpenOutput(ConversionJob& job) {
   setup.outputSize = singleFile_ ? outputsize::kAuto : job.outputSize;
   setup.customWidth = singleFile_ ? 0 : job.customWidth;
   setup.customHeight = singleFile_ ? 0 : job.customHeight;
-  setup.convertAudio = job.convertAudio != 0;
+  setup.convertAudio = job.convertAudio;
   setup.pauseAfterPictureMs = options_.PauseAfterPicture();
   setup.messageWindow = messageWindow_;
   engine_.BeginJob(setup);

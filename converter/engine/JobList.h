@@ -3,8 +3,8 @@
 // Start takes the rows in order, passes over those that ended (Done, Failed,
 // Skipped), skips a row whose destination exists unless overwriting is set,
 // and goes on after each job the runner ends; a job that ends Done deletes
-// its source when so set. Start is also where the whole list is looked at
-// before the first job runs.
+// its source when so set. StartAll sees the whole list before the first job
+// starts.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -261,7 +261,6 @@ TEST_F(Cli, ProgressIsShownOnATerminal) {
       testsupport::RunShell("cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(Home()) +
                             " XDG_CONFIG_HOME=" + ShellQuote(ConfigHome()) + " script -qec " +
                             ShellQuote(ShellQuote(TRELVIX_BIN_DIR "/trelvix") + " rec.264") + " /dev/null");
-  if (r.exitCode == 127 || Contains(r.err, "not found")) GTEST_SKIP() << "script(1) is not installed";
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Contains(r.out, "\r")) << r.out;
   EXPECT_TRUE(Contains(r.out, "100%")) << r.out;

@@ -1,3 +1,4 @@
+// The AVI writer (empty files, forced key frames, empty DivX frames, sound streams) and the sound converter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
