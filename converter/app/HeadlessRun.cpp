@@ -154,7 +154,7 @@ int RunBatch(const Settings& settings) {
       continue;
     }
     list.Jobs().push_back(MakeConversionJob(file, DestinationFor(file, settings), info, output.convertAudio,
-                                              output.outputSize, output.customWidth, output.customHeight));
+                                            output.outputSize, output.customWidth, output.customHeight));
   }
   if (list.Jobs().empty()) {
     std::fprintf(stderr, "trelvix: no recording found for %s\n", settings.batchSourcePattern.c_str());

@@ -276,12 +276,6 @@ bool ConversionRunner::FinishJob() {
   finishFailure_.clear();
   output_ = {};
 
-  // The maker's converter writes its own file.
-  if (policy_.makerConverter) {
-    engine_.SetConverting(false);
-    return true;
-  }
-
   // Stop the player before the file its callback writes is closed.
   if (engine_.Converting()) {
     if (policy_.stopIntakeBeforeStop) engine_.RequestStop();
@@ -396,7 +390,6 @@ void ConversionRunner::OnFileEnd(uintptr_t wParam) {
   // failure among them is reported by its own message, already queued.
   DrainIntake();
   if (engine_.StopRequested()) return;
-  const bool releasedLater = policy_.releaseAtNextStart;
 
   // Finish the job: Done when the AVI file holds its pictures.
   notifier_.ProgressChanged(200);
@@ -410,7 +403,7 @@ void ConversionRunner::OnFileEnd(uintptr_t wParam) {
   // A library released at the next start may end twice: go on only once
   // within 200 ms.
   NextStart next = NextStart::Now;
-  if (releasedLater) {
+  if (policy_.releaseAtNextStart) {
     const auto now = Clock::now();
     next = now - lastNextStart_ > milliseconds(200) ? NextStart::Posted : NextStart::None;
     if (next == NextStart::Posted) lastNextStart_ = now;

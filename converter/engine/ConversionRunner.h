@@ -78,13 +78,11 @@ class ConversionRunner {
   platform::WindowHandle MessageWindow() const { return messageWindow_; }
 
   RunnerOptions& Options() { return options_; }
-  // Called when a job of a list ended (Done, Failed, or Done but not
-  // written), after its status was set and its file times copied.
+  // Called when a job of a list ended Done or Failed, after its status was
+  // set and its file times copied.
   void SetJobEndedHandler(std::function<void(size_t index, NextStart next)> handler);
 
   bool Converting() const;
-  // The job in progress (or the last one); null before the first.
-  const ConversionJob* CurrentJob() const { return job_; }
 
   // Routes WM_CONVERT_STATUS and WM_FILE_END; false for other messages.
   bool HandleMessage(const platform::Message& message);
