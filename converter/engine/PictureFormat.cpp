@@ -63,7 +63,8 @@ PictureSize PresetSize(int32_t outputSize, int32_t customWidth, int32_t customHe
   static constexpr PictureSize kPresets[] = {{160, 120}, {176, 144}, {320, 240}, {352, 240},
                                              {352, 288}, {640, 480}, {704, 480}, {704, 576}};
   if (outputSize == outputsize::kCustom) return {customWidth, customHeight};
-  if (outputSize >= outputsize::kFirstPreset && outputSize <= outputsize::kLastPreset) return kPresets[outputSize - outputsize::kFirstPreset];
+  if (outputSize >= outputsize::kFirstPreset && outputSize <= outputsize::kLastPreset)
+    return kPresets[outputSize - outputsize::kFirstPreset];
   return {0, 0};
 }
 
@@ -74,8 +75,8 @@ PictureSize OutputSize(int32_t outputMode, int32_t outputWidth, int32_t outputHe
     if (ratio > 0.61 && ratio < 0.74) return {2 * w, h};
     return {w, h};
   }
-  if (outputMode >= outputsize::kCustom && outputMode <= outputsize::kLastPreset && outputWidth != 0 && outputHeight != 0)
-    return {outputWidth, outputHeight};
+  const bool customOrPreset = outputMode >= outputsize::kCustom && outputMode <= outputsize::kLastPreset;
+  if (customOrPreset && outputWidth != 0 && outputHeight != 0) return {outputWidth, outputHeight};
   return {w, h};
 }
 

@@ -1,4 +1,4 @@
-// Source recognition: every maker's layout in its order, file size and time, unreadable paths, the in-house probe last, damaged files.
+// Source recognition: makers' layouts, file size and time, unreadable paths, the in-house probe, damaged files.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -106,7 +106,7 @@ class RunnerTest : public ::testing::Test {
   ConversionJob Job(const std::string& source, const std::string& destination = "") {
     SourceInfo info;
     EXPECT_EQ(RecogniseSource(source, info), kRecognised) << source;
-    return MakeConversionJob(source, destination.empty() ? source + ".avi" : destination, info, 1, 0, 0, 0);
+    return MakeConversionJob(source, destination.empty() ? source + ".avi" : destination, info, true, outputsize::kOriginal, 0, 0);
   }
 
   // A job of the in-house kind for a file that is no recording at all.
@@ -121,7 +121,8 @@ class RunnerTest : public ::testing::Test {
 
   // Dispatches until the list has run out (text 54) or the window was asked to close.
   bool RunToEnd() {
-    return loop.RunUntil([&] { return notifier.Showed(texts::kAllProcessed) || closes > 0; }, std::chrono::seconds(120));
+    return loop.RunUntil([&] { return notifier.Showed(texts::kAllProcessed) || closes > 0; },
+                         std::chrono::seconds(120));
   }
 
   testsupport::TempDir folder{"trelvix-runner"};
