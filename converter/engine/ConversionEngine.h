@@ -98,6 +98,8 @@ class ConversionEngine {
   int32_t PictureType() const { return pictureType_; }
   // The AVI file (the audio path writes its sound there).
   AviWriter& Output() { return writer_; }
+  // Whether the job writes sound (its convertAudio).
+  bool AudioWanted() const { return setup_.convertAudio; }
 
   // --- Intake (the library's or the intake thread) ------------------------
   // The frame intake for one decoded picture or sound block.
