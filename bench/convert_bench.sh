@@ -6,8 +6,8 @@
 #
 # Measured with /usr/bin/time -v (best wall time of ROUNDS runs; peak resident
 # memory of that run):
-#   trelvix FP0   trelvix REC OUT.avi, "Frame Pause" 0 (no rest after a picture)
-#   trelvix FP3   the same with "Frame Pause" 3, the default
+#   trelvix FP0   trelvix REC OUT.avi, "Frame Pause" 0 (no rest after a picture, the default)
+#   trelvix FP3   the same with "Frame Pause" 3
 #   ffmpeg        ffmpeg -i same.h264 -c:v msmpeg4v2 OUT.avi, the elementary
 #                 stream the recording holds
 # REC is that stream in recorder layout 19 (FormatId 19). Ratios are

@@ -32,10 +32,8 @@ int Convert(int w, int h, int rate, const char* input, const char* output) {
   if (!in) return 1;
   const auto start = std::chrono::steady_clock::now();
   trelvix::ConversionEngine& engine = trelvix::ProcessEngine();
-  engine.config.pauseAfterPictureMs = 0;
-  engine.SetJob(trelvix::kKindQZ, 0, 0, 0, 0);
-  engine.ResetIntake(false);
-  if (!engine.writer.Open(output)) return 1;
+  engine.BeginJob(trelvix::IntakeSetup{});
+  if (!engine.OpenOutput(output)) return 1;
   std::vector<uint8_t> picture(size_t(w) * h * 3 / 2);
   int pictures = 0;
   while (in.read(reinterpret_cast<char*>(picture.data()), std::streamsize(picture.size()))) {
@@ -44,12 +42,12 @@ int Convert(int w, int h, int rate, const char* input, const char* output) {
     ++pictures;
   }
   char handler[5] = {};
-  if (engine.writer.VideoFormat().size() >= 20) std::memcpy(handler, engine.writer.VideoFormat().data() + 16, 4);
-  const bool complete = engine.writer.Close();
+  if (engine.Output().VideoFormat().size() >= 20) std::memcpy(handler, engine.Output().VideoFormat().data() + 16, 4);
+  const bool complete = engine.CloseOutput().completed;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::ifstream written(output, std::ios::binary | std::ios::ate);
   std::printf("%.3f %d %lld %s\n", seconds, pictures, static_cast<long long>(written.tellg()), handler);
-  return complete && engine.stopRequested == 0 ? 0 : 1;
+  return complete && !engine.StopRequested() ? 0 : 1;
 }
 
 }  // namespace

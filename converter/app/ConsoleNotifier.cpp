@@ -34,7 +34,7 @@ void ConsoleNotifier::Note(const std::string& text) {
 
 double ConsoleNotifier::PicturesPerSecond() const {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - jobStart_).count();
-  const int32_t pictures = ProcessEngine().framesWritten.load() - framesAtStart_;
+  const int32_t pictures = ProcessEngine().FramesWritten() - framesAtStart_;
   return seconds > 0.05 ? pictures / seconds : 0.0;
 }
 
@@ -54,7 +54,7 @@ void ConsoleNotifier::JobStatusChanged(size_t index, int32_t status) {
       // Pictures counted from here: the job's start blocks the loop that
       // shows progress, so the first ones arrive before it looks.
       jobStart_ = std::chrono::steady_clock::now();
-      framesAtStart_ = ProcessEngine().framesWritten.load();
+      framesAtStart_ = ProcessEngine().FramesWritten();
       ProgressChanged(0);
       break;
     case kJobSkipped:
@@ -66,7 +66,7 @@ void ConsoleNotifier::JobStatusChanged(size_t index, int32_t status) {
       if (progress_) {
         ClearProgressLine();
         std::fprintf(progress_, "trelvix: %s -> %s (%d pictures, %.0f per second)\n", job->sourcePath.c_str(),
-                     job->destPath.c_str(), int(ProcessEngine().framesWritten.load()), PicturesPerSecond());
+                     job->destPath.c_str(), int(ProcessEngine().FramesWritten()), PicturesPerSecond());
         std::fflush(progress_);
       }
       break;

@@ -11,6 +11,7 @@
 #include "converter/config/BatchFile.h"
 #include "converter/config/Destination.h"
 #include "converter/engine/ConversionRunner.h"
+#include "converter/engine/JobList.h"
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"
 #include "platform/vfw/Vfw.h"
@@ -23,16 +24,20 @@ using namespace std::chrono_literals;
 // A job whose library delivers nothing for this long is given up.
 constexpr auto kStallLimit = 60s;
 
-RunnerOptions OptionsFrom(const Settings& s) {
+RunnerOptions RunnerOptionsFrom(const Settings& s) {
   RunnerOptions o;
-  o.onDestinationExist = s.onDestinationExist;
-  o.deleteSource = s.deleteSource;
-  o.modifyDestinationFileTime = s.modifyDestinationFileTime;
+  o.modifyDestinationFileTime = s.modifyDestinationFileTime != 0;
   o.convertSpeed = s.convertSpeed;
   o.framePause = s.framePause;
-  o.batchMode = s.batchMode;
+  return o;
+}
+
+ListOptions ListOptionsFrom(const Settings& s) {
+  ListOptions o;
+  o.onDestinationExist = s.onDestinationExist;
+  o.deleteSource = s.deleteSource != 0;
   // Nobody can see a finished headless run: it always ends by itself.
-  o.exitOnComplete = true;
+  o.closeWhenDone = true;
   return o;
 }
 
@@ -62,18 +67,19 @@ std::string RecognitionFailure(int result) {
   }
 }
 
-// The hidden frame window: messages dispatched to the runner until it asks
-// for WM_CLOSE.
+// The hidden frame window: messages dispatched to the job list and the
+// runner until one asks for WM_CLOSE.
 class HeadlessFrame {
  public:
-  HeadlessFrame() : runner_(backend_, notifier_) {
+  HeadlessFrame() : runner_(backend_, notifier_), list_(runner_, notifier_) {
     vfw::AVIFileInit();
     runner_.SetWindows(loop_.Window(), loop_.Window());
-    notifier_.SetJobs(&runner_.Jobs());
+    notifier_.SetJobs(&list_.Jobs());
   }
   ~HeadlessFrame() { vfw::AVIFileExit(); }
 
   ConversionRunner& Runner() { return runner_; }
+  JobList& List() { return list_; }
   ConsoleNotifier& Console() { return notifier_; }
 
   void RunUntilClosed() {
@@ -82,10 +88,10 @@ class HeadlessFrame {
     for (;;) {
       if (auto m = loop_.GetMessage(500ms)) {
         if (m->id == WM_CLOSE) return;
-        runner_.HandleMessage(*m);
+        list_.HandleMessage(*m);
       }
       const auto now = std::chrono::steady_clock::now();
-      const int32_t frames = ProcessEngine().framesWritten.load();
+      const int32_t frames = ProcessEngine().FramesWritten();
       if (!runner_.Converting() || frames != lastFrames) {
         lastFrames = frames;
         lastChange = now;
@@ -101,6 +107,7 @@ class HeadlessFrame {
   PlayerBackend backend_;
   ConsoleNotifier notifier_;
   ConversionRunner runner_;
+  JobList list_;
 };
 
 }  // namespace
@@ -114,13 +121,14 @@ int RunSingleFile(const Settings& settings) {
     return kExitJobFailed;
   }
   const std::string destination = CommandLineDestination(source, settings.singleFileOutput);
-  ConversionJob job = MakeConversionJob(source, destination, info, settings.convertAudio, kOutputAuto, 0, 0);
-
   HeadlessFrame frame;
-  frame.Runner().Options() = OptionsFrom(settings);
-  frame.Runner().RunCommandLineJob(std::move(job));
+  frame.Runner().Options() = RunnerOptionsFrom(settings);
+  // The one row of this run, so that the console names it.
+  std::vector<ConversionJob>& jobs = frame.List().Jobs();
+  jobs.assign(1, MakeConversionJob(source, destination, info, settings.convertAudio, outputsize::kAuto, 0, 0));
+  frame.Runner().RunCommandLineJob(jobs.front());
   frame.RunUntilClosed();
-  return frame.Runner().Jobs().front().status == kJobDone ? kExitOk : kExitJobFailed;
+  return jobs.front().status == kJobDone ? kExitOk : kExitJobFailed;
 }
 
 int RunBatch(const Settings& settings) {
@@ -132,8 +140,9 @@ int RunBatch(const Settings& settings) {
   }
 
   HeadlessFrame frame;
-  ConversionRunner& runner = frame.Runner();
-  runner.Options() = OptionsFrom(settings);
+  frame.Runner().Options() = RunnerOptionsFrom(settings);
+  JobList& list = frame.List();
+  list.Options() = ListOptionsFrom(settings);
   const JobOutputOptions output = OutputOptionsFor(settings);
   for (const std::string& file : LeaveOutOwnOutputs(*files, settings))
     frame.Console().Note(file + ": left out, the output of a recording of this run");
@@ -144,20 +153,20 @@ int RunBatch(const Settings& settings) {
       frame.Console().Note(file + ": left out, " + RecognitionFailure(recognised));
       continue;
     }
-    runner.Jobs().push_back(MakeConversionJob(file, DestinationFor(file, settings), info, output.convertAudio,
-                                              output.outputSize, output.customWidth, output.customHeight));
+    list.Jobs().push_back(MakeConversionJob(file, DestinationFor(file, settings), info, output.convertAudio,
+                                            output.outputSize, output.customWidth, output.customHeight));
   }
-  if (runner.Jobs().empty()) {
+  if (list.Jobs().empty()) {
     std::fprintf(stderr, "trelvix: no recording found for %s\n", settings.batchSourcePattern.c_str());
     return kExitOk;
   }
 
-  frame.Console().SetJobTotal(runner.Jobs().size());
-  runner.StartAll();
+  frame.Console().SetJobTotal(list.Jobs().size());
+  list.StartAll();
   frame.RunUntilClosed();
 
   size_t done = 0, skipped = 0, failed = 0;
-  for (const ConversionJob& job : runner.Jobs()) {
+  for (const ConversionJob& job : list.Jobs()) {
     if (job.status == kJobDone) ++done;
     if (job.status == kJobSkipped) ++skipped;
     if (job.status == kJobFailed) ++failed;

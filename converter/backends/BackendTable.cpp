@@ -35,6 +35,18 @@ const char* EntryFor(const BackendColumn& column, BackendVariant variant, Operat
   return column.entries[size_t(operation)];
 }
 
+KindPolicy PolicyFor(const BackendColumn& column, BackendVariant variant) {
+  for (const VariantPolicy& v : column.variantPolicies)
+    if (v.variant == variant) return v.policy;
+  return column.policy;
+}
+
+KindPolicy PolicyFor(BackendTable table, BackendKind kind, BackendVariant variant) {
+  const BackendColumn* column = FindColumn(table, kind);
+  if (column == nullptr) column = FindColumn(PolicyOnlyColumns(), kind);
+  return column ? PolicyFor(*column, variant) : KindPolicy{};
+}
+
 const char* OperationName(Operation operation) {
   const size_t i = size_t(operation);
   return i < kOperationCount ? kOperationNames[i] : "?";

@@ -1,9 +1,10 @@
 #pragma once
 // The call tables of the playback libraries, as data: for each kind the
 // library file, the entry name behind every uniform operation, the
-// kind-specific entries and the few flags that pick a call form. A kind is
-// added by adding its column (a BackendTable<Maker>.cpp) to the list in
-// BackendTable.cpp; PlayerBackend.cpp holds only the calls that differ.
+// kind-specific entries, the few flags that pick a call form and the
+// conversion's policy for the kind (KindPolicy). A kind is added by adding
+// its column (a BackendTable<Maker>.cpp) to the list in BackendTable.cpp;
+// PlayerBackend.cpp holds only the calls that differ.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <span>
 
 #include "converter/backends/BackendKind.h"
+#include "converter/backends/KindPolicy.h"
 
 namespace trelvix {
 
@@ -129,6 +131,8 @@ struct BackendColumn {
   DecodeForm decodeForm = DecodeForm::Direct;
   ReattachPolicy reattach = ReattachPolicy::Keep;
   uint32_t flags = 0;
+  KindPolicy policy{};
+  std::span<const VariantPolicy> variantPolicies{};
 };
 
 // Builders so that a column lists its entries by operation, in any order.
@@ -151,6 +155,15 @@ const BackendColumn* FindColumn(BackendTable table, BackendKind kind);
 const char* LibraryFor(const BackendColumn& column, BackendVariant variant);
 const char* EntryFor(const BackendColumn& column, BackendVariant variant, Operation operation);
 const char* OperationName(Operation operation);
+
+// The conversion's policy for a kind and variant: from the kind's column in
+// `table`, else from the policy-only columns of the kinds whose library is
+// not bound yet; a kind found in neither gets the default (all off).
+KindPolicy PolicyFor(BackendTable table, BackendKind kind, BackendVariant variant);
+KindPolicy PolicyFor(const BackendColumn& column, BackendVariant variant);
+// Columns that hold only a kind and its policy (library null); each moves
+// into its maker's column file when that library is bound.
+BackendTable PolicyOnlyColumns();
 
 // The columns, one per kind (each in its own BackendTable<Maker>.cpp).
 extern const BackendColumn kQuorbelColumn;

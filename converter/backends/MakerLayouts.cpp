@@ -77,7 +77,7 @@ bool TestHE(RecognitionSource& s, SourceInfo& info) {
   if (!s.ReadExact(0, h, sizeof h) || !IsStartCode(h, 0xC6)) return false;
   info.kind = kKindHE;
   if (IsTag(h + 4, "MPG4")) {
-    info.hasAudio = h[8];
+    info.hasAudio = h[8] != 0;
     info.width = U16LE(h + 15);
     info.height = U16LE(h + 17);
     info.streamType = 1;
@@ -85,7 +85,8 @@ bool TestHE(RecognitionSource& s, SourceInfo& info) {
     return true;
   }
   info.streamType = 2;
-  info.width = info.height = info.hasAudio = 0;
+  info.width = info.height = 0;
+  info.hasAudio = false;
   info.variant = kVariantCF;
   constexpr size_t kPacketHeader = 40, kVideoProbe = 128;
   constexpr uint8_t kSoundPacket = 8, kVideoPacket = 1;
@@ -98,7 +99,7 @@ bool TestHE(RecognitionSource& s, SourceInfo& info) {
     }
     const uint32_t payload = U32LE(packet + 19);
     if (packet[8] == kSoundPacket) {
-      info.hasAudio = 1;
+      info.hasAudio = true;
     } else if (packet[8] == kVideoPacket) {
       ScanInto(video, s.Read(position + kPacketHeader, video, kVideoProbe), false, info);
     }
@@ -120,7 +121,7 @@ bool TestGV(RecognitionSource& s, SourceInfo& info) {
     if (!matched) {
       info.width = info.height = 0;
       info.streamType = 1;
-      info.hasAudio = 1;
+      info.hasAudio = true;
       info.variant = kVariantG6;
       matched = true;
     }
@@ -168,7 +169,7 @@ bool TestHB(RecognitionSource& s, SourceInfo& info) {
   if (std::memcmp(h, "YINHEBMW", 8) == 0 || std::memcmp(h, "HBGKBMW", 7) == 0) {
     info.kind = kKindHB;
     info.streamType = std::memcmp(h + 12, "264\0", 4) == 0 ? 2 : 1;
-    info.hasAudio = 1;
+    info.hasAudio = true;
     info.width = HbSize(U32LE(h + 24));
     info.height = HbSize(U32LE(h + 28));
     info.variant = kVariantHB;
@@ -183,7 +184,7 @@ bool TestHB(RecognitionSource& s, SourceInfo& info) {
   if (U32LE(xy) != 0 || U32LE(xy + 4) == 0) return false;
   info.kind = kKindHB;
   info.streamType = 2;
-  info.hasAudio = 1;
+  info.hasAudio = true;
   info.width = info.height = 0;
   info.variant = kVariant7K;
   return true;
@@ -266,7 +267,7 @@ bool TestDH(RecognitionSource& s, SourceInfo& info) {
   info.variant = 0;
   if (!s.ReadExact(0, h, sizeof h)) return false;
   if (IsTag(h, "DAHU")) {
-    info.hasAudio = 0;
+    info.hasAudio = false;
     info.width = info.height = 0;
     info.variant = kVariantST;
   } else if (U32LE(h) == 0x12345678) {
@@ -278,7 +279,7 @@ bool TestDH(RecognitionSource& s, SourceInfo& info) {
       const uint8_t* g = buf + p;
       const bool c51 = IsTag(g, "51dc"), c31 = IsTag(g, "31dc"), cq1 = IsTag(g, "?1dc");
       if (!(c51 || c31 || cq1) || IsTag(g + 4, "H264")) continue;
-      info.hasAudio = 0;
+      info.hasAudio = false;
       info.variant = kVariantAT;
       info.width = 720;
       info.height = c51 ? 288 : c31 ? 576 : 480;
@@ -300,7 +301,7 @@ bool TestTK(RecognitionSource& s, SourceInfo& info) {
   if (!s.ReadExact(0, h, sizeof h)) return false;
   if (IsStartCode(h, 0xB2)) {
     info.kind = kKindTK;
-    info.hasAudio = 1 - int32_t((U32LE(h + 12) >> 14) & 1);
+    info.hasAudio = ((U32LE(h + 12) >> 14) & 1) == 0;
     info.width = U16LE(h + 14);
     info.height = U16LE(h + 16);
     info.streamType = 1;
@@ -315,7 +316,7 @@ bool TestTK(RecognitionSource& s, SourceInfo& info) {
   info.width = int32_t((v >> 16) & 0x1FFF);
   info.height = int32_t((v >> 2) & 0x1FFF);
   info.streamType = 1;
-  info.hasAudio = 1;
+  info.hasAudio = true;
   info.variant = kVariantT7;
   return true;
 }
@@ -327,13 +328,13 @@ bool TestTE(RecognitionSource& s, SourceInfo& info) {
   uint8_t h[kHeader];
   if (!s.ReadExact(0, h, kHeader) || U32LE(h) != kMagic) return false;
   info.streamType = 1;
-  info.hasAudio = 0;
+  info.hasAudio = false;
   info.width = h[5] == 1 ? 352 : h[5] == 0 ? 704 : 0;
   info.height = h[5] == 1 ? 288 : h[5] == 0 ? 576 : 0;
   uint64_t position = 0;
   for (int block = 0; block < 10; ++block) {
     if (block > 0 && (!s.ReadExact(position, h, kHeader) || U32LE(h) != kMagic)) return false;
-    if (U32LE(h + 8) != 0) info.hasAudio = 1;
+    if (U32LE(h + 8) != 0) info.hasAudio = true;
     const uint64_t next = position + kHeader + uint64_t(U32LE(h + 8)) + U32LE(h + 12);
     if (next + kHeader > s.Size()) return false;  // the next block would reach the end of the file
     position = next;
@@ -364,9 +365,9 @@ bool TestTM(RecognitionSource& s, SourceInfo& info) {
   if (!s.ReadExact(0, h, sizeof h) || !IsTag(h, "TM4K")) return false;
   const uint32_t streams = U32LE(h + 12);
   if (streams == 1 || streams == 3) {
-    info.hasAudio = 1;
+    info.hasAudio = true;
   } else if (streams == 2) {
-    info.hasAudio = 0;
+    info.hasAudio = false;
   } else {
     return false;
   }
@@ -389,14 +390,15 @@ bool TestJP(RecognitionSource& s, SourceInfo& info) {
     if (!s.ReadExact(position, h, kHeader) || !IsStartCode(h + 12, 0x68)) return false;
   }
   info.variant = kVariantJ4;
-  info.width = info.height = info.hasAudio = 0;
+  info.width = info.height = 0;
+  info.hasAudio = false;
   for (int n = 0; n < 10; ++n) {
     if (n > 0 && (!s.ReadExact(position, h, kHeader) || !IsStartCode(h + 12, 0x68))) return false;
     if (h[7] == 7 || h[7] == 0x17) {
       info.width = U16LE(h);
       info.height = U16LE(h + 2);
     } else {
-      info.hasAudio = 1;
+      info.hasAudio = true;
     }
     if (U16LE(h + 16) == 0x201) info.variant = kVariantJ7;
     const uint64_t next = position + kHeader + U16LE(h + 4) + uint64_t(U32LE(h + 28));
@@ -420,7 +422,7 @@ bool TestLM(RecognitionSource& s, SourceInfo& info) {
   ScanInto(chunk, sizeof chunk, false, info);
   info.kind = kKindLM;
   info.variant = kVariantLM;
-  info.hasAudio = 0;
+  info.hasAudio = false;
   info.streamType = 1;
   return info.width != 0;
 }
@@ -432,7 +434,7 @@ bool TestJV(RecognitionSource& s, SourceInfo& info) {
   info.kind = kKindJV;
   info.width = SizeField(U32LE(h + 4));
   info.height = SizeField(U32LE(h + 8));
-  info.hasAudio = 0;
+  info.hasAudio = false;
   info.streamType = 2;
   info.variant = kVariantV8;
   return true;

@@ -103,7 +103,7 @@ void ScanMpeg4Size(const uint8_t* data, size_t length, bool soundRule, Mpeg4Scan
       }
     } else if (soundRule && last4 == kSoundMarker && i + 1 < length) {
       const uint8_t type = data[i + 1];
-      result.hasAudio = 1;
+      result.hasAudio = true;
       if (type == kSoundTypeST) result.variant = kVariantST;
       if (type == kSoundTypeSH) result.variant = kVariantSH;
       size_t skip = 3;
@@ -115,7 +115,7 @@ void ScanMpeg4Size(const uint8_t* data, size_t length, bool soundRule, Mpeg4Scan
       i += skip;
       last4 = 0xFFFFFFFFu;
     }
-    if (soundRule && result.width != 0 && result.hasAudio != 0) break;
+    if (soundRule && result.width != 0 && result.hasAudio) break;
   }
 }
 

@@ -11,7 +11,7 @@ namespace trelvix {
 struct Mpeg4ScanResult {
   int32_t width = 0;
   int32_t height = 0;
-  int32_t hasAudio = 0;
+  bool hasAudio = false;
   BackendVariant variant = 0;
 };
 

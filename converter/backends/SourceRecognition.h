@@ -17,7 +17,7 @@ struct SourceInfo {
   int32_t width = 0;  // 0 when the header does not give it
   int32_t height = 0;
   int32_t streamType = 0;  // 1 or 2, carried for the later stages
-  int32_t hasAudio = 0;
+  bool hasAudio = false;
   BackendKind kind = 0;
   BackendVariant variant = 0;
 };

@@ -59,14 +59,15 @@ Settings LoadSettings(const std::string& path, std::string* warning) {
       RoundCustomSize(ini.GetInt(section, keys::kOutputVideoHeight, defaults.outputVideoHeight));
   s.modifyDestinationFileTime =
       ini.GetInt(section, keys::kModifyDestinationFileTime, defaults.modifyDestinationFileTime);
-  s.framePause = std::clamp(ini.GetInt(section, keys::kFramePause, defaults.framePause), 0, kLongestFramePause);
+  if (ini.HasKey(section, keys::kFramePause))
+    s.framePause = std::clamp(ini.GetInt(section, keys::kFramePause, 0), 0, kLongestFramePause);
   return s;
 }
 
 bool SaveSettings(const std::string& path, Settings& s) {
   s.outputVideoWidth = RoundCustomSize(s.outputVideoWidth);
   s.outputVideoHeight = RoundCustomSize(s.outputVideoHeight);
-  s.framePause = std::clamp(s.framePause, 0, kLongestFramePause);
+  if (s.framePause) s.framePause = std::clamp(*s.framePause, 0, kLongestFramePause);
 
   platform::IniDocument ini;
   if (!ini.Load(path) && platform::PathExists(path)) return false;  // there but unreadable: leave it alone
@@ -85,7 +86,7 @@ bool SaveSettings(const std::string& path, Settings& s) {
   ok &= ini.SetInt(section, keys::kOutputVideoWidth, s.outputVideoWidth);
   ok &= ini.SetInt(section, keys::kOutputVideoHeight, s.outputVideoHeight);
   ok &= ini.SetInt(section, keys::kModifyDestinationFileTime, s.modifyDestinationFileTime);
-  ok &= ini.SetInt(section, keys::kFramePause, s.framePause);
+  if (s.framePause) ok &= ini.SetInt(section, keys::kFramePause, *s.framePause);
   if (!ok) return false;  // a value that cannot be stored (a line break in a text)
   platform::EnsureFolder(FolderOf(path));
   return ini.Save(path);

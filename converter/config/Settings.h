@@ -1,6 +1,7 @@
 #pragma once
 // The converter's options: the settings file Converter.ini (section
 // "Setting") and the run-time flags that batch files and the command line set.
+#include <optional>
 #include <string>
 
 namespace trelvix {
@@ -62,7 +63,9 @@ struct Settings {
   int outputVideoWidth = 352;  // for kOutputCustom
   int outputVideoHeight = 288;
   int modifyDestinationFileTime = 0;  // give the output the source's file times
-  int framePause = 3;                 // milliseconds of rest after each picture, 0..kLongestFramePause
+  // Milliseconds of rest after each picture, 0..kLongestFramePause. Unset
+  // (no key): the runner's default, none with the intake thread.
+  std::optional<int> framePause;
 
   // Run-time state; never written to the file.
   bool batchMode = false;

@@ -6,11 +6,13 @@
 // progress to the runner's window.
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "converter/engine/AviWriter.h"
-#include "converter/backends/BackendKind.h"
 #include "converter/backends/DecodeCallback.h"
+#include "converter/backends/KindPolicy.h"
+#include "converter/engine/AviWriter.h"
+#include "converter/engine/OutputSize.h"
 #include "converter/engine/PictureScaler.h"
 #include "platform/ByteOrder.h"
 #include "platform/Window.h"
@@ -20,7 +22,7 @@ namespace trelvix {
 class AudioPath;
 class SideAudioReader;
 
-// Posted to the engine's messageWindow: wParam 0, lParam low 16 bits a code,
+// Posted to the job's message window: wParam 0, lParam low 16 bits a code,
 // for CONVERT_PROGRESS the high 16 bits the position 0..200.
 constexpr uint32_t WM_CONVERT_STATUS = 1447;
 constexpr uint16_t CONVERT_PROGRESS = 7;
@@ -28,13 +30,30 @@ constexpr uint16_t CONVERT_VIDEO_FAILED = 8;
 constexpr uint16_t CONVERT_AUDIO_FAILED = 9;
 
 struct EngineConfig {
-  // Pause after each picture, bounding how fast a library that plays without
-  // limit can call back. 0: no pause.
-  int32_t pauseAfterPictureMs = 3;
   // Compressor handlers tried in order for the first picture; the first that
   // opens serves the whole job.
   std::vector<uint32_t> compressorOrder{bytes::FourCC("MP42"), bytes::FourCC("XVID"), bytes::FourCC("DIV3"),
                                         bytes::FourCC("dx50")};
+};
+
+// What the runner fixes for a job before the library plays.
+struct IntakeSetup {
+  KindPolicy policy;  // what the intake does differently for the job's kind
+  int32_t outputSize = outputsize::kOriginal;
+  int32_t customWidth = 0;  // for outputsize::kCustom
+  int32_t customHeight = 0;
+  bool convertAudio = true;
+  // Rest after each picture, bounding how fast a library that plays without
+  // limit calls back when nothing else does. 0: no rest.
+  int32_t pauseAfterPictureMs = 0;
+  platform::WindowHandle messageWindow = nullptr;  // receives WM_CONVERT_STATUS
+};
+
+// What closing a job's AVI file found.
+struct OutputResult {
+  bool wasOpen = false;      // a file was open
+  bool hasPictures = false;  // its video stream holds at least one picture
+  bool completed = true;     // every write, the closing ones included, succeeded
 };
 
 class ConversionEngine {
@@ -43,52 +62,50 @@ class ConversionEngine {
   ConversionEngine(const ConversionEngine&) = delete;
   ConversionEngine& operator=(const ConversionEngine&) = delete;
 
-  // --- Job state -----------------------------------------------------------
-  BackendKind kind = 0;  // 0 when idle
-  BackendVariant variant = 0;
-  BackendKind previousKind = 0;
-  int32_t outputMode = 0;  // the job's outputSize
-  int32_t outputWidth = 0;
-  int32_t outputHeight = 0;
-  platform::WindowHandle messageWindow = nullptr;
-  std::atomic<int32_t> converting{0};
-  std::atomic<int32_t> stopRequested{0};  // set: the intake returns at once
-  std::atomic<int32_t> framesWritten{0};  // pictures counted for progress
-  std::atomic<int32_t> totalFrames{0};
-  uint16_t lastProgress = 0;  // last position posted; kept across jobs
-  std::atomic<int32_t> indexReady{0};
-  std::atomic<int32_t> indexFrameRate{0};
-  std::atomic<int32_t> audioWanted{0};
-  std::vector<uint8_t> packedBuffer;  // planar copy of packed Y U Y V pictures
+  // --- Runner side (the thread that drives the back end) -------------------
+  // Fixes the job's set-up and clears the per-job intake state (counters,
+  // stop flag, first picture, frame total).
+  void BeginJob(const IntakeSetup& setup);
+  // Opens the job's AVI file; false (errno set) when it cannot be created.
+  bool OpenOutput(const std::string& path);
+  // Closes the AVI file and frees what the intake allocated for the job.
+  OutputResult CloseOutput();
+  // The intake returns at once from now on, until the next BeginJob.
+  void RequestStop() { stopRequested_ = true; }
+  bool StopRequested() const { return stopRequested_.load(); }
+  // Whether the job's library plays (set by the runner, read by anyone).
+  void SetConverting(bool converting) { converting_ = converting; }
+  bool Converting() const { return converting_.load(); }
+  // Frame total for progress; 0: unknown, no progress is posted.
+  void SetFrameTotal(int32_t total) { totalFrames_ = total; }
+  // Frames per second from the library's index (kinds whose policy says
+  // frameRateFromIndex take it as the output rate).
+  void SetIndexFrameRate(int32_t rate) { indexFrameRate_ = rate; }
+  // Where sound goes; null: sound is ignored. The side reader (not owned)
+  // serves the kinds whose policy has a side audio reader.
+  void SetAudio(AudioPath* audioPath, SideAudioReader* sideReader);
+  EngineConfig& Config() { return config_; }
+
+  // --- Status (any thread) --------------------------------------------------
+  int32_t FramesWritten() const { return framesWritten_.load(); }  // pictures counted for progress
   // Pictures not written because they did not match the job's first picture
   // or their buffer was shorter than the picture.
-  std::atomic<int32_t> picturesSkipped{0};
-
-  AviWriter writer;
-  PictureScaler scaler;
-  SideAudioReader* sideReader = nullptr;  // not owned; set for the kinds that have one
-  AudioPath* audioPath = nullptr;         // not owned; null: sound is ignored
-  EngineConfig config;
-
-  // Job set-up steps the runner takes before the library plays: the kind,
-  // the output size choice (outputSize 0..10 with the custom size for 2).
-  void SetJob(BackendKind jobKind, BackendVariant jobVariant, int32_t outputSize, int32_t customWidth,
-              int32_t customHeight);
-  // Clears the per-job intake state (counters, stop flag, first picture).
-  void ResetIntake(bool convertAudio);
-  // Frees what the intake allocated for the job (packedBuffer).
-  void ReleaseJobBuffers();
-
-  // The frame intake for one decoded picture or sound block.
-  void OnDecodedFrame(uint8_t* buffer, int32_t size, FrameInfo* info);
-
+  int32_t PicturesSkipped() const { return picturesSkipped_.load(); }
+  uint16_t LastProgress() const { return lastProgress_; }  // kept across jobs
   // The job's first picture as the video stream was set up for it.
   int32_t PictureWidth() const { return pictureWidth_; }
   int32_t PictureHeight() const { return pictureHeight_; }
   int32_t PictureType() const { return pictureType_; }
+  // The AVI file (the audio path writes its sound there).
+  AviWriter& Output() { return writer_; }
+  // Whether the job writes sound (its convertAudio).
+  bool AudioWanted() const { return setup_.convertAudio; }
+
+  // --- Intake (the library's or the intake thread) ------------------------
+  // The frame intake for one decoded picture or sound block.
+  void OnDecodedFrame(uint8_t* buffer, int32_t size, FrameInfo* info);
 
  private:
-  bool HasSideReader() const;
   // Opens the video stream for the first picture; false when no compressor
   // took it (the job has been failed).
   bool SetUpVideo(const FrameInfo& info);
@@ -97,9 +114,26 @@ class ConversionEngine {
   void ReportProgress();
   void Pause() const;
 
+  IntakeSetup setup_;
+  int32_t outputWidth_ = 0;  // the preset or custom size of setup_.outputSize
+  int32_t outputHeight_ = 0;
+  std::atomic<bool> converting_{false};
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<int32_t> framesWritten_{0};
+  std::atomic<int32_t> totalFrames_{0};
+  std::atomic<int32_t> indexFrameRate_{0};
+  std::atomic<int32_t> picturesSkipped_{0};
+  uint16_t lastProgress_ = 0;
+  std::vector<uint8_t> packedBuffer_;  // planar copy of packed Y U Y V pictures
   int32_t pictureWidth_ = 0;
   int32_t pictureHeight_ = 0;
   int32_t pictureType_ = 0;
+
+  AviWriter writer_;
+  PictureScaler scaler_;
+  SideAudioReader* sideReader_ = nullptr;
+  AudioPath* audioPath_ = nullptr;
+  EngineConfig config_;
 };
 
 // The process-wide engine the plain callback below serves.

@@ -31,8 +31,8 @@ struct ConversionJob {
   int32_t width = 0;      // picture size found by recognition; 0 when none
   int32_t height = 0;
   int32_t streamType = 0;  // carried for later stages
-  int32_t hasAudio = 0;
-  int32_t convertAudio = 1;
+  bool hasAudio = false;
+  bool convertAudio = true;
   int32_t outputSize = 0;  // 0 Original, 1 Auto, 2 Custom, 3..10 presets
   int32_t customWidth = 0;  // for outputSize 2, else 0
   int32_t customHeight = 0;
@@ -47,7 +47,7 @@ struct ConversionJob {
 // A new pending job for a recognised source. customWidth/customHeight are
 // kept only for outputSize 2.
 inline ConversionJob MakeConversionJob(const std::string& source, const std::string& destination,
-                                       const SourceInfo& info, int32_t convertAudio, int32_t outputSize,
+                                       const SourceInfo& info, bool convertAudio, int32_t outputSize,
                                        int32_t customWidth, int32_t customHeight) {
   ConversionJob job;
   job.sourcePath = source;

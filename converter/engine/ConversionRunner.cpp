@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <thread>
+#include <utility>
 
 #include "platform/Paths.h"
 
@@ -22,16 +22,6 @@ using std::chrono::milliseconds;
 // earlier recording is never taken for the current one.
 std::atomic<int32_t> gIndexArrivedFor{0};
 std::atomic<int32_t> gIndexGenerations{0};
-
-bool KindIn(BackendKind kind, std::initializer_list<BackendKind> kinds) {
-  for (BackendKind k : kinds)
-    if (k == kind) return true;
-  return false;
-}
-
-bool IsMakerConverter(BackendKind kind, BackendVariant variant) {
-  return kind == kKindTK && variant == kVariantT7;
-}
 
 void Wait(milliseconds duration) { std::this_thread::sleep_for(duration); }
 
@@ -72,11 +62,11 @@ void ConversionRunner::SetWindows(platform::WindowHandle messageWindow, platform
   videoWindow_ = videoWindow;
 }
 
-bool ConversionRunner::Converting() const { return engine_.converting.load() != 0; }
-
-ConversionJob* ConversionRunner::CurrentJob() {
-  return currentIndex_ < jobs_.size() ? &jobs_[currentIndex_] : nullptr;
+void ConversionRunner::SetJobEndedHandler(std::function<void(size_t, NextStart)> handler) {
+  jobEnded_ = std::move(handler);
 }
+
+bool ConversionRunner::Converting() const { return engine_.Converting(); }
 
 bool ConversionRunner::HandleMessage(const platform::Message& message) {
   switch (message.id) {
@@ -85,9 +75,6 @@ bool ConversionRunner::HandleMessage(const platform::Message& message) {
       return true;
     case WM_FILE_END:
       OnFileEnd(message.wParam);
-      return true;
-    case WM_START_NEXT:
-      if (!singleFile_) StartNext();
       return true;
     default:
       return false;
@@ -99,107 +86,58 @@ void ConversionRunner::ShowBox(int text, int caption, MessageStyle style, const 
   notifier_.ShowTextMessage(text, caption, style, detail);
 }
 
-// --- List mode -------------------------------------------------------------
-
-void ConversionRunner::StartAll() {
-  if (Converting()) return;
-  singleFile_ = false;
-  engine_.messageWindow = messageWindow_;
-  jobCount_ = jobs_.size();
-  if (jobCount_ == 0) {
-    ShowBox(texts::kListEmpty, texts::kCaptionInformation, MessageStyle::Information, "");
-    return;
-  }
-  currentIndex_ = 0;
-  StartNext();
-}
-
-void ConversionRunner::StartNext() {
-  if (Converting()) return;  // one job at a time, whoever asks
-  while (currentIndex_ < jobCount_ && currentIndex_ < jobs_.size()) {
-    const int32_t status = jobs_[currentIndex_].status;
-    if (status == kJobFailed || status == kJobDone || status == kJobSkipped) {
-      ++currentIndex_;
-      continue;
-    }
-    if (!DestinationAllowed(jobs_[currentIndex_])) {
-      ++currentIndex_;
-      continue;
-    }
-    StartJob(jobs_[currentIndex_]);
-    ConversionJob& job = jobs_[currentIndex_];
-    if (job.status == kJobConverting) {
-      notifier_.CurrentFileChanged(job.sourcePath);
-      SetJobStatus(currentIndex_, kJobConverting);
-      notifier_.ButtonsChanged();
-      return;
-    }
-    if (job.status == kJobFailed) {
-      SetJobStatus(currentIndex_, kJobFailed);
-      notifier_.JobFailed(currentIndex_, job);
-    }
-    ++currentIndex_;
-  }
-  ListExhausted();
-}
-
-void ConversionRunner::ListExhausted() {
-  if (options_.batchMode && options_.exitOnComplete) {
-    platform::PostMessage(messageWindow_, WM_CLOSE, 0, 0);
-  } else {
-    ShowBox(texts::kAllProcessed, texts::kCaptionInformation, MessageStyle::Information, "");
-    notifier_.ProgressChanged(0);
-    notifier_.CurrentFileChanged("");
-  }
-  notifier_.ButtonsChanged();
+void ConversionRunner::SetJobStatus(ConversionJob& job, size_t index, int32_t status) {
+  job.status = status;
+  if (status != kJobFailed) job.failure.clear();
+  notifier_.JobStatusChanged(index, status);
 }
 
 void ConversionRunner::FailStart(ConversionJob& job, int text, const std::string& reason) {
   job.status = kJobFailed;
   job.failure = reason;
   if (text != 0) ShowBox(text, texts::kCaptionError, MessageStyle::Error, job.sourcePath + ": " + reason);
-  engine_.kind = 0;
-  engine_.variant = 0;
 }
 
-void ConversionRunner::StartJob(ConversionJob& job) {
+// --- Starting a job ----------------------------------------------------------
+
+bool ConversionRunner::StartJob(ConversionJob& job, size_t index) {
+  if (Converting()) return false;  // one job at a time
   job.failure.clear();
-  ConversionEngine& e = engine_;
-  const BackendKind kind = job.kind;
-  const BackendVariant variant = job.variant;
+  job_ = &job;
+  index_ = index;
+  policy_ = PolicyFor(DefaultBackendTable(), job.kind, job.variant);
 
-  // 1. The job's kind and output size (always Auto on the command line).
-  if (singleFile_)
-    e.SetJob(kind, variant, 1, 0, 0);
-  else
-    e.SetJob(kind, variant, job.outputSize, job.customWidth, job.customHeight);
-  e.messageWindow = messageWindow_;
-  e.config.pauseAfterPictureMs = options_.framePause;
-
-  // 2. The HE library is released only before the next job.
-  if (e.previousKind == kKindHE) {
+  // A library released only at the next start goes now.
+  if (previousPolicy_.releaseAtNextStart) {
     Wait(milliseconds(100));
     backend_.Detach();
+    previousPolicy_ = {};
   }
-
-  // 3. The maker's own AVI converter does the whole job for TK/T7; that
+  // The maker's own AVI converter does the whole job for its kind; that
   // converter is not available on this platform.
-  if (IsMakerConverter(kind, variant)) {
+  if (policy_.makerConverter) {
     FailStart(job, 0, "this recorder's files need the maker's own AVI converter, which is not available");
-    return;
+    return false;
   }
 
-  // 4. Bind. A failed attach shows up as a failed open below.
-  backend_.Attach(kind, variant, 0, videoWindow_);
+  Bind(job);
+  if (!Open(job)) return false;
+  AwaitIndex();
+  if (!OpenOutput(job)) return false;
+  StartIntake();
+  return Play(job);
+}
+
+void ConversionRunner::Bind(const ConversionJob& job) {
+  // A failed attach shows up as a failed open.
+  backend_.Attach(job.kind, job.variant, 0, videoWindow_);
   backend_.SetFileEndMsg(messageWindow_, WM_FILE_END);
-
-  // 5. Index notification.
-  e.indexReady = 0;
+  indexReady_ = false;
   indexGeneration_ = ++gIndexGenerations;
-  if (KindIn(kind, {kKindHE, kKindTE, kKindGV, kKindTM, kKindQZ, kKindJP}))
-    backend_.SetFileRefCallBack(&IndexCompleteCallback, indexGeneration_);
+  if (policy_.indexCallback) backend_.SetFileRefCallBack(&IndexCompleteCallback, indexGeneration_);
+}
 
-  // 6. Open the recording.
+bool ConversionRunner::Open(ConversionJob& job) {
   if (!backend_.OpenFile(job.sourcePath)) {
     std::string reason;
     if (!backend_.IsAttached())
@@ -209,70 +147,94 @@ void ConversionRunner::StartJob(ConversionJob& job) {
                ")";
     FailStart(job, texts::kCannotOpenSource, reason);
     backend_.CloseFile();
-    return;
+    return false;
   }
-
-  // 7. This library forgets both at open.
-  if (kind == kKindHB) {
+  if (policy_.renewNoticesAfterOpen) {
     backend_.SetFileEndMsg(messageWindow_, WM_FILE_END);
     backend_.SetFileRefCallBack(&IndexCompleteCallback, indexGeneration_);
   }
+  previousPolicy_ = policy_;
+  return true;
+}
 
-  // 8, 9. Frame total, after the index when the library builds one.
-  e.previousKind = kind;
-  e.totalFrames = backend_.GetFileTotalFrames();
-  if (KindIn(kind, {kKindHE, kKindJP, kKindGV, kKindTM, kKindQZ, kKindHB}) && !e.indexReady) WaitForIndex();
+void ConversionRunner::AwaitIndex() {
+  if (!policy_.waitForIndex || indexReady_) return;
+  const auto deadline = Clock::now() + options_.indexWait;
+  while (!IndexArrived() && Clock::now() < deadline) Wait(milliseconds(1));
+  if (IndexArrived()) OnIndexReady();
+}
 
-  // 10. The AVI file.
-  if (!e.writer.Open(job.destPath)) {
+bool ConversionRunner::OpenOutput(ConversionJob& job) {
+  IntakeSetup setup;
+  setup.policy = policy_;
+  setup.outputSize = singleFile_ ? outputsize::kAuto : job.outputSize;
+  setup.customWidth = singleFile_ ? 0 : job.customWidth;
+  setup.customHeight = singleFile_ ? 0 : job.customHeight;
+  setup.convertAudio = job.convertAudio;
+  setup.pauseAfterPictureMs = options_.PauseAfterPicture();
+  setup.messageWindow = messageWindow_;
+  engine_.BeginJob(setup);
+  engine_.SetFrameTotal(indexReady_ ? indexFrameTotal_ : backend_.GetFileTotalFrames());
+  engine_.SetIndexFrameRate(indexReady_ ? indexFrameRate_ : 0);
+
+  if (!engine_.OpenOutput(job.destPath)) {
     const int error = errno;
     FailStart(job, texts::kCannotCreateAvi,
               "cannot create the AVI file " + job.destPath + (error ? std::string(": ") + std::strerror(error) : ""));
     backend_.CloseFile();
-    return;
+    return false;
   }
+  return true;
+}
 
-  // 11. The frame intake.
-  e.ResetIntake(job.convertAudio != 0);
-  if (options_.intakeThread && !intake_)
+void ConversionRunner::StartIntake() {
+  if (options_.intakeThread && !intake_) {
+    ConversionEngine& e = engine_;
     intake_ = std::make_unique<IntakeThread>(
         [&e](uint8_t* buffer, int32_t size, FrameInfo* info) { e.OnDecodedFrame(buffer, size, info); });
-  backend_.SetDecCallBack(options_.intakeThread ? &IntakeThread::OnDecodedFrame : &OnDecodedFrame);
-
-  // 12. Side sound readers of the kinds DH, HE, JP, TE, TM and TK/T6 start
-  // here once they exist; until then those kinds convert without sound.
-
-  // 13. Sound switched on before playing.
-  if (!singleFile_ && kind == kKindTK && variant == kVariantT9) backend_.PlaySound();
-
-  // 14. Play.
-  const float positionBefore = backend_.GetPlayPos();
-  int32_t converting = backend_.Play(videoWindow_);
-  if (!converting) converting = ConfirmPlaying(positionBefore) ? 1 : 0;
-  e.converting = converting;
-
-  // 15. Sound switches and speed.
-  if (!singleFile_ && (kind == kKindHK || kind == kKindGV)) backend_.PlaySound();
-  if (kind == kKindTE) backend_.StopSound();
-  if (KindIn(kind, {kKindTK, kKindJP, kKindDH, kKindTM})) backend_.Fast();
-
-  // 16.
-  if (converting) {
-    job.status = kJobConverting;
-    Wait(milliseconds(100));
-    e.totalFrames = backend_.GetFileTotalFrames();
-    if (!e.indexReady && IndexArrived()) OnIndexReady();
-    return;
   }
+  backend_.SetDecCallBack(options_.intakeThread ? &IntakeThread::OnDecodedFrame : &OnDecodedFrame);
+  // Side sound readers of the kinds whose policy has one start here once
+  // they exist; until then those kinds convert without sound.
+}
 
-  // The library did not play: undo the start so that no thread writes into
-  // a file that is no longer a job's.
-  e.stopRequested = 1;
+// Sound switches that make a library deliver (or keep back) its sound. The
+// command line makes no PlaySound switch.
+void ConversionRunner::SwitchSound(SoundSwitch sound) {
+  if (sound == SoundSwitch::PlaySound && !singleFile_) backend_.PlaySound();
+  if (sound == SoundSwitch::StopSound) backend_.StopSound();
+}
+
+bool ConversionRunner::Play(ConversionJob& job) {
+  SwitchSound(policy_.soundBeforePlay);
+  const float positionBefore = backend_.GetPlayPos();
+  bool playing = backend_.Play(videoWindow_) != 0;
+  if (!playing) playing = ConfirmPlaying(positionBefore);
+  engine_.SetConverting(playing);
+  SwitchSound(policy_.soundAfterPlay);
+  if (policy_.fastAfterPlay) backend_.Fast();
+
+  if (!playing) {
+    UndoStart(job);
+    return false;
+  }
+  job.status = kJobConverting;
+  // Libraries that count their frames while they start give the true total now.
+  Wait(milliseconds(100));
+  engine_.SetFrameTotal(backend_.GetFileTotalFrames());
+  if (!indexReady_ && IndexArrived()) OnIndexReady();
+  return true;
+}
+
+// The library did not play: undo the start so that no thread writes into a
+// file that is no longer a job's.
+void ConversionRunner::UndoStart(ConversionJob& job) {
+  engine_.RequestStop();
   const bool noFrame = backend_.GetFileTotalFrames() == 0;
   backend_.Stop();
   backend_.CloseFile();
   DrainIntake();
-  e.writer.Close();
+  engine_.CloseOutput();
   DiscardOutput(job.destPath);
   FailStart(job, texts::kCannotOpenSource,
             noFrame ? "the recording holds no complete frame (truncated or damaged)"
@@ -282,7 +244,7 @@ void ConversionRunner::StartJob(ConversionJob& job) {
 bool ConversionRunner::ConfirmPlaying(float positionBefore) {
   // Delivered pictures, or a position that moved (a recording that played
   // through without a picture still ends with its end message).
-  auto playing = [&] { return engine_.framesWritten.load() > 0 || backend_.GetPlayPos() != positionBefore; };
+  auto playing = [&] { return engine_.FramesWritten() > 0 || backend_.GetPlayPos() != positionBefore; };
   const auto deadline = Clock::now() + options_.playConfirmWait;
   while (Clock::now() < deadline) {
     if (playing()) return true;
@@ -295,86 +257,60 @@ void ConversionRunner::IndexCompleteCallback(int32_t, int32_t user) { gIndexArri
 
 bool ConversionRunner::IndexArrived() const { return gIndexArrivedFor.load() == indexGeneration_; }
 
-void ConversionRunner::WaitForIndex() {
-  const auto deadline = Clock::now() + options_.indexWait;
-  while (!IndexArrived() && Clock::now() < deadline) Wait(milliseconds(1));
-  if (IndexArrived())
-    OnIndexReady();
-  else
-    engine_.totalFrames = backend_.GetFileTotalFrames();
-}
-
 void ConversionRunner::OnIndexReady() {
   const int32_t total = backend_.GetFileTotalFrames();
   const int32_t durationMs = backend_.GetFileTimeMs();
-  engine_.totalFrames = total;
+  indexFrameTotal_ = total;
   if (total < 1 || durationMs < 1)
-    engine_.indexFrameRate = 25;
+    indexFrameRate_ = 25;
   else
-    engine_.indexFrameRate = int32_t(float(total) / (float(durationMs) * 0.001f));
-  engine_.indexReady = 1;
+    indexFrameRate_ = int32_t(float(total) / (float(durationMs) * 0.001f));
+  indexReady_ = true;
+  engine_.SetFrameTotal(indexFrameTotal_);
+  engine_.SetIndexFrameRate(indexFrameRate_);
 }
 
+// --- Ending a job --------------------------------------------------------------
+
 bool ConversionRunner::FinishJob() {
-  ConversionEngine& e = engine_;
   finishFailure_.clear();
-  outputPictures_ = false;
-  outputCompleted_ = true;
+  output_ = {};
 
-  // 1. The maker's converter writes its own file.
-  if (IsMakerConverter(e.kind, e.variant)) {
-    e.kind = 0;
-    e.variant = 0;
-    e.converting = 0;
-    return true;
-  }
-
-  // 2. Stop the player before the file its callback writes is closed.
-  if (e.converting.load()) {
-    const BackendKind kind = e.kind;
-    if (kind == kKindHE) {
-      backend_.Stop();
-      e.stopRequested = 1;  // the file stays open until the next start
-    } else if (kind == kKindTM) {
-      e.stopRequested = 1;
-      backend_.Stop();
+  // Stop the player before the file its callback writes is closed.
+  if (engine_.Converting()) {
+    if (policy_.stopIntakeBeforeStop) engine_.RequestStop();
+    backend_.Stop();
+    if (policy_.releaseAtNextStart)
+      engine_.RequestStop();  // the file stays open until the next start
+    else
       backend_.CloseFile();
-    } else {
-      backend_.Stop();
-      backend_.CloseFile();
-    }
     // Pictures the library delivered before it stopped are written first.
     DrainIntake();
-    if (kind == kKindHB) e.ReleaseJobBuffers();
-    e.kind = 0;
     Wait(milliseconds(10));
-    e.converting = 0;
+    engine_.SetConverting(false);
   }
 
-  // 3. Close the AVI file. A file without a picture, or one whose last
-  // writes failed, is no conversion.
-  const bool wasOpen = e.writer.IsOpen();
-  outputPictures_ = e.writer.VideoOpen() && e.writer.VideoIndex() > 0;
-  outputCompleted_ = e.writer.Close();
+  // Close the AVI file. A file without a picture, or one whose last writes
+  // failed, is no conversion.
+  output_ = engine_.CloseOutput();
 
-  // 4. File times.
-  if (options_.modifyDestinationFileTime) {
-    if (const ConversionJob* job = CurrentJob()) platform::CopyFileTimes(job->sourcePath, job->destPath);
-  }
+  // Give the output the source's file times.
+  if (options_.modifyDestinationFileTime && job_ != nullptr)
+    platform::CopyFileTimes(job_->sourcePath, job_->destPath);
 
-  if (!wasOpen) return true;
-  if (!outputCompleted_)
+  if (!output_.wasOpen) return true;
+  if (!output_.completed)
     finishFailure_ = "the AVI file could not be completed (a write failed; is the disk full?)";
-  else if (!outputPictures_)
+  else if (!output_.hasPictures)
     finishFailure_ = "no picture could be decoded from the recording; nothing was written";
   return finishFailure_.empty();
 }
 
-void ConversionRunner::MarkFailed(size_t index, const std::string& reason) {
-  if (index >= jobs_.size()) return;
-  jobs_[index].failure = reason;
-  SetJobStatus(index, kJobFailed);
-  notifier_.JobFailed(index, jobs_[index]);
+void ConversionRunner::MarkFailed(const std::string& reason) {
+  if (job_ == nullptr) return;
+  job_->failure = reason;
+  SetJobStatus(*job_, index_, kJobFailed);
+  notifier_.JobFailed(index_, *job_);
 }
 
 void ConversionRunner::ConfirmAndStop() {
@@ -386,13 +322,13 @@ void ConversionRunner::ConfirmAndStop() {
 
 void ConversionRunner::StopCurrent() {
   if (!Converting()) return;
-  if (engine_.kind == kKindHE) backend_.CloseFile();
+  if (policy_.releaseAtNextStart) backend_.CloseFile();
   FinishJob();
-  if (!outputCompleted_) {
-    MarkFailed(currentIndex_, finishFailure_);
-    if (const ConversionJob* job = CurrentJob()) DiscardOutput(job->destPath);
-  } else {
-    SetJobStatus(currentIndex_, kJobStopped);
+  if (!output_.completed) {
+    MarkFailed(finishFailure_);
+    if (job_ != nullptr) DiscardOutput(job_->destPath);
+  } else if (job_ != nullptr) {
+    SetJobStatus(*job_, index_, kJobStopped);
   }
   notifier_.ProgressChanged(0);
   notifier_.CurrentFileChanged("");
@@ -403,7 +339,7 @@ void ConversionRunner::OnConvertStatus(intptr_t lParam) {
   const auto code = uint16_t(uintptr_t(lParam) & 0xFFFF);
   if (code == CONVERT_PROGRESS) {
     // An index that completed after the start's wait gives the true total.
-    if (Converting() && !engine_.indexReady.load() && IndexArrived()) OnIndexReady();
+    if (Converting() && !indexReady_ && IndexArrived()) OnIndexReady();
     notifier_.ProgressChanged(int((uintptr_t(lParam) >> 16) & 0xFFFF));
     return;
   }
@@ -424,109 +360,72 @@ void ConversionRunner::AbandonCurrent(const std::string& reason) {
 
 void ConversionRunner::EndWithFailure(std::string reason) {
   FinishJob();
-  if (!finishFailure_.empty() && !outputCompleted_) reason += "; " + finishFailure_;
-  MarkFailed(currentIndex_, reason);
-  if (!outputPictures_ || !outputCompleted_) {
-    if (const ConversionJob* job = CurrentJob()) DiscardOutput(job->destPath);
-  }
+  if (!finishFailure_.empty() && !output_.completed) reason += "; " + finishFailure_;
+  MarkFailed(reason);
+  if ((!output_.hasPictures || !output_.completed) && job_ != nullptr) DiscardOutput(job_->destPath);
+  JobEnded(NextStart::Posted);
+}
+
+void ConversionRunner::JobEnded(NextStart next) {
   if (singleFile_) {
-    platform::PostMessage(messageWindow_, WM_CLOSE, 0, 0);
-  } else {
-    platform::PostMessage(messageWindow_, WM_START_NEXT, 0, 0);
-    notifier_.ButtonsChanged();
+    if (next != NextStart::None) platform::PostMessage(messageWindow_, WM_CLOSE, 0, 0);
+    return;
   }
+  if (jobEnded_) jobEnded_(index_, next);
+  notifier_.ButtonsChanged();
 }
 
 void ConversionRunner::OnFileEnd(uintptr_t wParam) {
-  // 1, 2. Notices of particular libraries that are not the end.
-  if (engine_.previousKind == kKindTM && wParam == 0) return;
-  if (engine_.previousKind == kKindLM && ((wParam >> 16) & 0xFFFF) == 2) {
+  // Notices of particular libraries that are not the end.
+  if (previousPolicy_.ignoreEndWithoutPort && wParam == 0) return;
+  if (previousPolicy_.indexNoticeInEndMessage && ((wParam >> 16) & 0xFFFF) == 2) {
     OnIndexReady();
     return;
   }
-  // 3. Libraries may post the end more than once.
+  // Libraries may post the end more than once.
   platform::RemoveQueuedMessages(messageWindow_, WM_FILE_END);
   // An end that arrives after the job was failed or stopped ends nothing.
   if (!Converting()) return;
   // The intake may still hold the last pictures; once they are written, a
   // failure among them is reported by its own message, already queued.
   DrainIntake();
-  if (engine_.stopRequested.load()) return;
-  const bool releasedLater = engine_.previousKind == kKindHE;
+  if (engine_.StopRequested()) return;
 
-  // 4, 5.
+  // Finish the job: Done when the AVI file holds its pictures.
   notifier_.ProgressChanged(200);
-  const bool written = FinishJob();
-  if (written) {
-    SetJobStatus(currentIndex_, kJobDone);
-    if (!singleFile_) DeleteSourceIfSet(currentIndex_);
+  if (FinishJob()) {
+    if (job_ != nullptr) SetJobStatus(*job_, index_, kJobDone);
   } else {
-    MarkFailed(currentIndex_, finishFailure_);
-    if (const ConversionJob* job = CurrentJob()) DiscardOutput(job->destPath);
+    MarkFailed(finishFailure_);
+    if (job_ != nullptr) DiscardOutput(job_->destPath);
   }
 
-  // 6.
-  const auto now = Clock::now();
-  if (singleFile_) {
-    if (!releasedLater || now - lastClose_ > milliseconds(200)) {
-      lastClose_ = now;
-      platform::PostMessage(messageWindow_, WM_CLOSE, 0, 0);
-    }
-    return;
+  // A library released at the next start may end twice: go on only once
+  // within 200 ms.
+  NextStart next = NextStart::Now;
+  if (policy_.releaseAtNextStart) {
+    const auto now = Clock::now();
+    next = now - lastNextStart_ > milliseconds(200) ? NextStart::Posted : NextStart::None;
+    if (next == NextStart::Posted) lastNextStart_ = now;
   }
-  if (releasedLater) {
-    if (now - lastNextStart_ > milliseconds(200)) {
-      lastNextStart_ = now;
-      platform::PostMessage(messageWindow_, WM_START_NEXT, 0, 0);
-    }
-  } else {
-    StartNext();
-  }
-  // 7.
+  JobEnded(next);
   notifier_.ProgressChanged(0);
-}
-
-bool ConversionRunner::DestinationAllowed(ConversionJob& job) {
-  if (!platform::PathExists(job.destPath) || options_.onDestinationExist == 1) return true;
-  const size_t index = size_t(&job - jobs_.data());
-  if (index < jobs_.size())
-    SetJobStatus(index, kJobSkipped);
-  else
-    job.status = kJobSkipped;
-  return false;
-}
-
-void ConversionRunner::DeleteSourceIfSet(size_t index) {
-  if (!options_.deleteSource || index >= jobs_.size() || jobs_[index].status != kJobDone) return;
-  std::remove(jobs_[index].sourcePath.c_str());
-}
-
-void ConversionRunner::SetJobStatus(size_t index, int32_t status) {
-  if (index >= jobs_.size()) return;
-  jobs_[index].status = status;
-  if (status != kJobFailed) jobs_[index].failure.clear();
-  notifier_.JobStatusChanged(index, status);
 }
 
 // --- Single-file mode --------------------------------------------------------
 
-void ConversionRunner::RunCommandLineJob(ConversionJob job) {
+void ConversionRunner::RunCommandLineJob(ConversionJob& job) {
   singleFile_ = true;
-  job.outputSize = 1;
+  job.outputSize = outputsize::kAuto;
   job.customWidth = job.customHeight = 0;
   job.status = kJobPending;
-  jobs_.assign(1, std::move(job));
-  currentIndex_ = 0;
-  jobCount_ = 1;
-  engine_.messageWindow = messageWindow_;
-  StartJob(jobs_[0]);
-  if (jobs_[0].status == kJobConverting) {
-    notifier_.CurrentFileChanged(jobs_[0].sourcePath);
-    SetJobStatus(0, kJobConverting);
+  if (StartJob(job, 0)) {
+    notifier_.CurrentFileChanged(job.sourcePath);
+    SetJobStatus(job, 0, kJobConverting);
     return;
   }
-  SetJobStatus(0, kJobFailed);
-  notifier_.JobFailed(0, jobs_[0]);
+  SetJobStatus(job, 0, kJobFailed);
+  notifier_.JobFailed(0, job);
   platform::PostMessage(messageWindow_, WM_CLOSE, 0, 0);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// The runner: takes the jobs of the conversion list one after another, binds
-// the playback library of each, opens the recording and the AVI file, lets
-// the library play into the frame intake and reacts to the messages that
-// come back on its window (progress and failures from the intake, end of
-// file from the library, start-next from itself).
+// The runner converts one job at a time: it binds the job's playback
+// library, opens the recording and the AVI file, lets the library play into
+// the frame intake and reacts to the messages that come back on its window
+// (progress and failures from the intake, end of file from the library).
+// What differs per kind comes from the kind's KindPolicy. The job list
+// (JobList) decides which job runs next.
 //
 // Everything here runs on the thread that owns the message window; the
 // library's threads reach the runner only through posted messages and the
@@ -12,8 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "converter/backends/PlayerBackend.h"
 #include "converter/engine/ConversionEngine.h"
@@ -27,20 +28,18 @@ namespace trelvix {
 // Private messages of the runner's window (WM_CONVERT_STATUS comes with the
 // engine).
 inline constexpr uint32_t WM_FILE_END = 1453;    // from the playback library; wParam as it sends it
-inline constexpr uint32_t WM_START_NEXT = 1454;  // posted by the runner
+inline constexpr uint32_t WM_START_NEXT = 1454;  // posted for the job list
 // Asks the window that owns the runner to close (single-file mode at its end,
 // an automatic batch run with "Exit On Complete").
 inline constexpr uint32_t WM_CLOSE = 0x0010;
 
 // The settings the runner reads when it starts and ends a job.
 struct RunnerOptions {
-  int onDestinationExist = 1;  // 1 overwrites; any other value skips the job
-  int deleteSource = 0;        // delete the source after a job ends Done
-  int modifyDestinationFileTime = 0;
-  int convertSpeed = 0;  // the maker's AVI converter only
-  int framePause = 3;    // ms of rest after each picture (engine)
-  bool batchMode = false;  // automatic batch run: no notice before the maker's converter
-  bool exitOnComplete = false;  // batch run: close the window when the list is done
+  bool modifyDestinationFileTime = false;  // give the output the source's file times
+  int convertSpeed = 0;                    // the maker's AVI converter only
+  // Rest in ms after each picture; unset: none with the intake thread (its
+  // two slots already hold the library back), 3 with the synchronous intake.
+  std::optional<int> framePause;
   // How long a job start waits for the library's index; the library is then
   // asked for the frame total again and the job goes on.
   std::chrono::milliseconds indexWait{20000};
@@ -51,6 +50,16 @@ struct RunnerOptions {
   // IntakeThread), so that decoding and compression overlap; false: the
   // intake runs on the library's thread.
   bool intakeThread = true;
+
+  // The rest after each picture these options give.
+  int PauseAfterPicture() const { return framePause.value_or(intakeThread ? 0 : 3); }
+};
+
+// How the job list goes on after a job ended.
+enum class NextStart {
+  Now,     // start the next job at once
+  Posted,  // post WM_START_NEXT (the library is released at the next start)
+  None,    // start nothing (a repeated end of a library released later)
 };
 
 class ConversionRunner {
@@ -66,31 +75,26 @@ class ConversionRunner {
   // the window handed to the library as its video window (the main dialog's
   // hidden button; the same window in headless modes).
   void SetWindows(platform::WindowHandle messageWindow, platform::WindowHandle videoWindow);
+  platform::WindowHandle MessageWindow() const { return messageWindow_; }
 
   RunnerOptions& Options() { return options_; }
-  // The rows of the conversion list; change them only while nothing converts.
-  std::vector<ConversionJob>& Jobs() { return jobs_; }
-  const std::vector<ConversionJob>& Jobs() const { return jobs_; }
+  // Called when a job of a list ended Done or Failed, after its status was
+  // set and its file times copied.
+  void SetJobEndedHandler(std::function<void(size_t index, NextStart next)> handler);
 
   bool Converting() const;
-  size_t CurrentIndex() const { return currentIndex_; }
 
-  // Routes a message of the runner's window; false for other messages.
+  // Routes WM_CONVERT_STATUS and WM_FILE_END; false for other messages.
   bool HandleMessage(const platform::Message& message);
 
-  // --- List mode ----------------------------------------------------------
-  void StartAll();
-  void StartNext();
-  // Binds, opens and starts one job; its status is Converting on success,
-  // Failed (with job.failure) otherwise.
-  void StartJob(ConversionJob& job);
-  // Ends the job in progress: stops the player, closes the AVI file, copies
-  // the file times when so set. True when the AVI file holds pictures and
-  // was completed; otherwise FinishFailure() says why.
-  bool FinishJob();
-  const std::string& FinishFailure() const { return finishFailure_; }
+  // Binds, opens and starts `job` (row `index` of its list, for the
+  // notifier): Bind -> Open -> await index -> open output -> start intake ->
+  // play. True when it converts (status Converting); otherwise the status is
+  // Failed with job.failure. The job must outlive the conversion.
+  bool StartJob(ConversionJob& job, size_t index);
   // Asks (text 57) and stops the job when the answer is Yes.
   void ConfirmAndStop();
+  // Ends the job as Stopped; nothing else is started.
   void StopCurrent();
   void OnConvertStatus(intptr_t lParam);
   void OnFileEnd(uintptr_t wParam);
@@ -99,50 +103,63 @@ class ConversionRunner {
   void AbandonCurrent(const std::string& reason);
   // Frame total and frame rate once the library's index is complete.
   void OnIndexReady();
-  bool DestinationAllowed(ConversionJob& job);
-  // Deletes the source of a row that ended Done when "Delete Source" is set.
-  void DeleteSourceIfSet(size_t index);
-  void SetJobStatus(size_t index, int32_t status);
+  // Stores a status in the job and tells the notifier.
+  void SetJobStatus(ConversionJob& job, size_t index, int32_t status);
 
   // --- Single-file mode -----------------------------------------------------
-  // Converts one job with the output size Auto and no message boxes; posts
+  // Converts `job` with the output size Auto and no message boxes; posts
   // WM_CLOSE to the message window when it did not start or has ended.
-  void RunCommandLineJob(ConversionJob job);
+  void RunCommandLineJob(ConversionJob& job);
 
   // The library's index-complete callback (port, user value); the user value
   // names the job start it belongs to.
   static void IndexCompleteCallback(int32_t port, int32_t user);
 
  private:
+  // The steps of StartJob; each false when the job failed to start.
+  void Bind(const ConversionJob& job);
+  bool Open(ConversionJob& job);
+  void AwaitIndex();
+  bool OpenOutput(ConversionJob& job);
+  void StartIntake();
+  bool Play(ConversionJob& job);
+  void SwitchSound(SoundSwitch sound);
+
   bool IndexArrived() const;
-  void WaitForIndex();
   bool ConfirmPlaying(float positionBefore);
+  void UndoStart(ConversionJob& job);
+  // Ends the job in progress: stops the player, closes the AVI file, copies
+  // the file times when so set. True when the AVI file holds pictures and
+  // was completed; otherwise finishFailure_ says why.
+  bool FinishJob();
   void FailStart(ConversionJob& job, int text, const std::string& reason);
-  void MarkFailed(size_t index, const std::string& reason);
+  void MarkFailed(const std::string& reason);
   void EndWithFailure(std::string reason);
-  void ListExhausted();
+  void JobEnded(NextStart next);
   void DrainIntake();
   void ShowBox(int text, int caption, MessageStyle style, const std::string& detail);
-  ConversionJob* CurrentJob();
 
   PlayerBackend& backend_;
   Notifier& notifier_;
   ConversionEngine& engine_;
   RunnerOptions options_;
+  std::function<void(size_t, NextStart)> jobEnded_;
   std::unique_ptr<IntakeThread> intake_;  // made at the first job that uses it
-  std::vector<ConversionJob> jobs_;
   platform::WindowHandle messageWindow_ = nullptr;
   platform::WindowHandle videoWindow_ = nullptr;
 
-  size_t currentIndex_ = 0;
-  size_t jobCount_ = 0;
+  ConversionJob* job_ = nullptr;  // the job in progress, owned by its list
+  size_t index_ = 0;              // its row
+  KindPolicy policy_;             // of the job in progress
+  KindPolicy previousPolicy_;     // of the last job whose file was opened
   bool singleFile_ = false;
   int32_t indexGeneration_ = 0;
+  bool indexReady_ = false;  // the library's index of this job arrived
+  int32_t indexFrameTotal_ = 0;
+  int32_t indexFrameRate_ = 0;
   std::chrono::steady_clock::time_point lastNextStart_{};
-  std::chrono::steady_clock::time_point lastClose_{};
   // What the last FinishJob found of the AVI file.
-  bool outputPictures_ = false;
-  bool outputCompleted_ = true;
+  OutputResult output_;
   std::string finishFailure_;
 };
 

@@ -7,26 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "converter/engine/TextTable.h"
+
 namespace trelvix {
 
 struct ConversionJob;
-
-// Numbers of the program's text table used by the runner.
-namespace texts {
-inline constexpr int kProgressPrefix = 8;
-inline constexpr int kCannotOpenSource = 49;
-inline constexpr int kCannotCreateAvi = 50;
-inline constexpr int kVideoFailed = 51;
-inline constexpr int kAudioFailed = 52;
-inline constexpr int kListEmpty = 53;
-inline constexpr int kAllProcessed = 54;
-inline constexpr int kConfirmStop = 57;
-inline constexpr int kCaptionQuestion = 59;
-inline constexpr int kCaptionInformation = 60;
-inline constexpr int kCaptionError = 61;
-inline constexpr int kFirstStatusName = 62;  // + JobStatus
-inline constexpr int kConverterNotice = 88;
-}  // namespace texts
 
 enum class MessageStyle {
   Information,  // OK button, information icon

@@ -4,7 +4,7 @@
 
 namespace trelvix {
 
-CompressorInput DescribeFrameType(int32_t frameType, BackendKind kind) {
+CompressorInput DescribeFrameType(int32_t frameType, bool type3IsYV12) {
   using namespace frametypes;
   constexpr uint32_t kBiRgb = 0;
   constexpr uint32_t kBiBitfields = 3;
@@ -12,7 +12,7 @@ CompressorInput DescribeFrameType(int32_t frameType, BackendKind kind) {
     case kPackedUYVY:
       return {bytes::FourCC("UYVY"), 16, false};
     case kPlanarI420:
-      return {(kind == kKindHK || kind == kKindHS) ? bytes::FourCC("YV12") : bytes::FourCC("I420"), 12,
+      return {type3IsYV12 ? bytes::FourCC("YV12") : bytes::FourCC("I420"), 12,
               true};
     case kPlanarYV12:
     case kPackedYUYV:
@@ -62,20 +62,21 @@ int64_t PictureBytes(int32_t frameType, int32_t width, int32_t height) {
 PictureSize PresetSize(int32_t outputSize, int32_t customWidth, int32_t customHeight) {
   static constexpr PictureSize kPresets[] = {{160, 120}, {176, 144}, {320, 240}, {352, 240},
                                              {352, 288}, {640, 480}, {704, 480}, {704, 576}};
-  if (outputSize == 2) return {customWidth, customHeight};
-  if (outputSize >= 3 && outputSize <= 10) return kPresets[outputSize - 3];
+  if (outputSize == outputsize::kCustom) return {customWidth, customHeight};
+  if (outputSize >= outputsize::kFirstPreset && outputSize <= outputsize::kLastPreset)
+    return kPresets[outputSize - outputsize::kFirstPreset];
   return {0, 0};
 }
 
 PictureSize OutputSize(int32_t outputMode, int32_t outputWidth, int32_t outputHeight, int32_t w, int32_t h) {
-  if (outputMode == 1) {
+  if (outputMode == outputsize::kAuto) {
     const double ratio = double(w) / double(h);
     if (ratio > 1.8 && ratio < 2.94) return {w, 2 * h};
     if (ratio > 0.61 && ratio < 0.74) return {2 * w, h};
     return {w, h};
   }
-  if (outputMode >= 2 && outputMode <= 10 && outputWidth != 0 && outputHeight != 0)
-    return {outputWidth, outputHeight};
+  const bool customOrPreset = outputMode >= outputsize::kCustom && outputMode <= outputsize::kLastPreset;
+  if (customOrPreset && outputWidth != 0 && outputHeight != 0) return {outputWidth, outputHeight};
   return {w, h};
 }
 

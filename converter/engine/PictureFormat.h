@@ -4,24 +4,10 @@
 // the output picture size and the output frame rate.
 #include <cstdint>
 
-#include "converter/backends/BackendKind.h"
 #include "converter/backends/DecodeCallback.h"
+#include "converter/engine/OutputSize.h"
 
 namespace trelvix {
-
-namespace frametypes {
-constexpr int32_t kPackedUYVY = 1;
-constexpr int32_t kPlanarI420 = 3;   // Y, U, V
-constexpr int32_t kPlanarYV12 = 4;   // Y, V, U
-constexpr int32_t kRgb32 = 7;
-constexpr int32_t kPcm16 = 101;      // sound
-constexpr int32_t kPackedYUYV = 258;  // converted to planar before use
-constexpr int32_t kRgb32b = 516;
-constexpr int32_t kRgb24 = 771;
-constexpr int32_t kRgb16Masks = 1026;
-constexpr int32_t kRgb16 = 1282;
-constexpr int32_t kPlanarI420b = 1537;
-}  // namespace frametypes
 
 // A call carries a picture when both sizes are nonzero and it is not PCM.
 inline bool IsPicture(const FrameInfo& info) {
@@ -35,8 +21,8 @@ struct CompressorInput {
 };
 
 // How a picture of this frame type is described to the compressor. Type 3 is
-// "YV12" for the kinds HK and HS, "I420" otherwise.
-CompressorInput DescribeFrameType(int32_t frameType, BackendKind kind);
+// "YV12" when the kind's policy says so (type3IsYV12), "I420" otherwise.
+CompressorInput DescribeFrameType(int32_t frameType, bool type3IsYV12);
 
 // Bytes a picture of this frame type and size occupies in the callback's
 // buffer; 0 for unknown types or sizes that are not positive.
@@ -48,8 +34,8 @@ struct PictureSize {
   bool operator==(const PictureSize&) const = default;
 };
 
-// The width x height of an outputSize choice: custom for 2, the preset for
-// 3..10, 0 x 0 for 0, 1 and anything else.
+// The width x height of an output size choice: the custom size for
+// kOutputCustom, the preset's, 0 x 0 for Original, Auto and anything else.
 PictureSize PresetSize(int32_t outputSize, int32_t customWidth, int32_t customHeight);
 
 // The output picture size for a first picture of w x h.

@@ -1,3 +1,4 @@
+// The frame adapters: the library's frame record forwarded as FrameInfo, and the frame rate rounding.
 #include <gtest/gtest.h>
 
 #include <cmath>

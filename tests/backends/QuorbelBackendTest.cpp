@@ -95,7 +95,7 @@ TEST(QuorbelBackend, ConvertsAGeneratedRecordingFrameByFrame) {
   options.keepSources = true;
   const samplegen::WrittenRecording recording = samplegen::WriteRecording(options, path);
   ASSERT_TRUE(recording.ok()) << recording.error;
-  if (ProbeWithQuorbel(path) != 1) GTEST_SKIP() << "libQuorbel.so does not recognise FormatId 1 yet";
+  ASSERT_EQ(ProbeWithQuorbel(path), 1);
 
   std::atomic<int> fileEnds{0};
   std::atomic<uintptr_t> fileEndPort{99};

@@ -178,7 +178,18 @@ TEST_F(Cli, DestinationNamingOfTheCommandLine) {
   }
 }
 
-TEST_F(Cli, FailuresGiveOneLineAndAnExitStatus) {
+// Each failure: one line on standard error, its exit status, nothing left behind.
+struct FailureCase {
+  std::string arguments;
+  int exitCode;
+  std::string message;
+  std::string leftOver;  // an output that must not exist afterwards
+};
+
+class CliFailures : public Cli, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CliFailures, GiveOneLineAndAnExitStatus) {
+  const FailureCase& c = GetParam();
   Recording(dir.File("rec.264"));
   BlankRecording(dir.File("blank.264"));
   // Recognised by its header, but cut inside its first frame.
@@ -188,36 +199,29 @@ TEST_F(Cli, FailuresGiveOneLineAndAnExitStatus) {
   dir.Write("junk.264", std::string(4096, 'j'));
   fs::create_directories(dir.File("folder"));
   fs::create_symlink("/dev/full", dir.File("full.avi"));
-  struct Case {
-    std::string arguments;
-    int exitCode;
-    std::string message;
-    std::string leftOver;  // an output that must not exist afterwards
-  };
-  const std::vector<Case> cases = {
-      {"missing.264", 2, "missing.264: no such file", ""},
-      {"folder", 2, "is a folder", ""},
-      {"junk.264", 1, "junk.264: not a recording", "junk.264.avi"},
-      {"rec.264 nowhere/out.avi", 2, "its folder nowhere/ does not exist", ""},
-      {"rec.264 full.avi", 2, "full.avi is not a regular file", ""},
-      {"blank.264", 1, "blank.264: no picture could be decoded", "blank.264.avi"},
-      {"cut.264", 1, "cut.264: the recording holds no complete frame", "cut.264.avi"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const CommandResult r = Trelvix(c.arguments);
-    EXPECT_EQ(r.exitCode, c.exitCode);
-    const std::vector<std::string> lines = Lines(r.err);
-    ASSERT_EQ(lines.size(), 1u) << r.err;
-    EXPECT_EQ(lines[0].rfind("trelvix: ", 0), 0u) << lines[0];
-    EXPECT_TRUE(Contains(lines[0], c.message)) << lines[0];
-    if (!c.leftOver.empty()) {
-      EXPECT_FALSE(Exists(dir.File(c.leftOver)));
-    }
+
+  const CommandResult r = Trelvix(c.arguments);
+  EXPECT_EQ(r.exitCode, c.exitCode);
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_EQ(lines[0].rfind("trelvix: ", 0), 0u) << lines[0];
+  EXPECT_TRUE(Contains(lines[0], c.message)) << lines[0];
+  if (!c.leftOver.empty()) {
+    EXPECT_FALSE(Exists(dir.File(c.leftOver)));
   }
   EXPECT_TRUE(Exists(dir.File("full.avi")));
   EXPECT_TRUE(Exists(dir.File("rec.264")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFailures,
+    ::testing::Values(FailureCase{"missing.264", 2, "missing.264: no such file", ""},
+                      FailureCase{"folder", 2, "is a folder", ""},
+                      FailureCase{"junk.264", 1, "junk.264: not a recording", "junk.264.avi"},
+                      FailureCase{"rec.264 nowhere/out.avi", 2, "its folder nowhere/ does not exist", ""},
+                      FailureCase{"rec.264 full.avi", 2, "full.avi is not a regular file", ""},
+                      FailureCase{"blank.264", 1, "blank.264: no picture could be decoded", "blank.264.avi"},
+                      FailureCase{"cut.264", 1, "cut.264: the recording holds no complete frame", "cut.264.avi"}));
 
 TEST_F(Cli, AMissingPlaybackLibraryIsNamed) {
   Recording(dir.File("rec.264"));
@@ -260,7 +264,6 @@ TEST_F(Cli, ProgressIsShownOnATerminal) {
       testsupport::RunShell("cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(Home()) +
                             " XDG_CONFIG_HOME=" + ShellQuote(ConfigHome()) + " script -qec " +
                             ShellQuote(ShellQuote(TRELVIX_BIN_DIR "/trelvix") + " rec.264") + " /dev/null");
-  if (r.exitCode == 127 || Contains(r.err, "not found")) GTEST_SKIP() << "script(1) is not installed";
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(Contains(r.out, "\r")) << r.out;
   EXPECT_TRUE(Contains(r.out, "100%")) << r.out;

@@ -54,7 +54,7 @@ TEST(Settings, NoFileGivesTheDefaultsAndWritesTheDocumentsFolderBack) {
   EXPECT_EQ(s.amplifyFactor, 50);
   EXPECT_EQ(s.outputVideoWidth, 352);
   EXPECT_EQ(s.outputVideoHeight, 288);
-  EXPECT_EQ(s.framePause, 3);
+  EXPECT_FALSE(s.framePause.has_value());  // the runner decides
   EXPECT_FALSE(s.batchMode || s.singleFileMode || s.showMainWindow || s.showTrayIcon || s.exitOnComplete);
 
   // Only the documents folder went into the new file.

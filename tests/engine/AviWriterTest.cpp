@@ -1,3 +1,4 @@
+// The AVI writer (empty files, forced key frames, empty DivX frames, sound streams) and the sound converter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,57 +118,62 @@ TEST(AviWriter, AnEmptyDivX5FrameWritesNoSampleAndTheNextKeepsItsKeyDecision) {
   EXPECT_STRCASEEQ(probe.streams[0].Get("codec_tag_string").c_str(), "DX50");
 }
 
-TEST(AviWriter, SoundStreamOpenedAfterFiftyVideoFrames) {
-  struct Row {
-    uint16_t tag;
-    const char* codec;
-    int blockSamples;  // one block of the target format, the tolerance
-  };
-  // One MP3 frame at 8000 Hz is 576 samples.
-  const Row rows[] = {{85, "mp3", 576}, {2, "adpcm_ms", 0}, {17, "adpcm_ima_wav", 0}, {1, "pcm_s16le", 0}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.tag);
-    TempDir dir{"engine-test"};
-    const std::string path = dir.File("sound.avi");
-    AviWriter writer;
-    ASSERT_TRUE(writer.Open(path));
-    ASSERT_TRUE(writer.OpenVideoStream(bytes::FourCC("MP42"), I420Header(176, 144), 25));
-    int picture = 0;
-    for (; picture < 50; ++picture) writer.WriteVideoFrame(samplegen::TestPicture(176, 144, picture).yuv.data());
-    const vfw::WAVEFORMATEX pcm = Pcm8k16Mono();
-    ASSERT_TRUE(writer.OpenAudioStream(r.tag, &pcm));
-    int samples = 0;
-    for (int i = 0; i < 50; ++i, ++picture) {
-      writer.WriteVideoFrame(samplegen::TestPicture(176, 144, picture).yuv.data());
-      const std::vector<uint8_t> block = ToneBlock(samples);
-      writer.WriteAudio(block.data(), int32_t(block.size()));
-      samples += 320;
-    }
-    int blockSamples = r.blockSamples;
-    if (r.tag == vfw::WAVE_FORMAT_ADPCM || r.tag == vfw::WAVE_FORMAT_IMA_ADPCM)
-      blockSamples = bytes::U16LE(writer.AudioFormat().data() + 18);  // samples per block
-    int leadIn = 0;  // MP3: the encoder's delay, which the AVI cannot mark
-    if (r.tag == vfw::WAVE_FORMAT_MPEGLAYER3) leadIn = bytes::U16LE(writer.AudioFormat().data() + 28);
-    EXPECT_TRUE(writer.Close());
+// A sound stream of each target format, opened after fifty pictures.
+struct SoundTarget {
+  uint16_t tag;
+  const char* codec;
+  int blockSamples;  // one block of the target format, the tolerance
+};
 
-    const ProbeResult probe = Probe(path);
-    ASSERT_TRUE(probe.ran) << probe.warnings;
-    EXPECT_EQ(probe.warnings, "");
-    ASSERT_EQ(probe.streams.size(), 2u);
-    EXPECT_EQ(probe.streams[0].Get("codec_type"), "video");
-    EXPECT_EQ(probe.streams[0].Int("nb_read_frames"), 100);
-    EXPECT_EQ(probe.streams[1].Get("codec_type"), "audio");
-    EXPECT_EQ(probe.streams[1].Get("codec_name"), r.codec);
-    EXPECT_EQ(probe.streams[1].Int("sample_rate"), 8000);
-    EXPECT_EQ(probe.streams[1].Int("channels"), 1);
-    std::string err;
-    const std::vector<int16_t> decoded = DecodeAudio(path, err);
-    EXPECT_LE(std::abs(int(decoded.size()) - leadIn - samples), blockSamples) << decoded.size() << " of " << samples;
-    double energy = 0;
-    for (int16_t s : decoded) energy += double(s) * s;
-    EXPECT_GT(std::sqrt(energy / std::max<size_t>(1, decoded.size())), 2000.0);  // the tone, not silence
+class SoundStreamTest : public ::testing::TestWithParam<SoundTarget> {};
+
+TEST_P(SoundStreamTest, OpenedAfterFiftyVideoFrames) {
+  const SoundTarget r = GetParam();
+  TempDir dir{"engine-test"};
+  const std::string path = dir.File("sound.avi");
+  AviWriter writer;
+  ASSERT_TRUE(writer.Open(path));
+  ASSERT_TRUE(writer.OpenVideoStream(bytes::FourCC("MP42"), I420Header(176, 144), 25));
+  int picture = 0;
+  for (; picture < 50; ++picture) writer.WriteVideoFrame(samplegen::TestPicture(176, 144, picture).yuv.data());
+  const vfw::WAVEFORMATEX pcm = Pcm8k16Mono();
+  ASSERT_TRUE(writer.OpenAudioStream(r.tag, &pcm));
+  int samples = 0;
+  for (int i = 0; i < 50; ++i, ++picture) {
+    writer.WriteVideoFrame(samplegen::TestPicture(176, 144, picture).yuv.data());
+    const std::vector<uint8_t> block = ToneBlock(samples);
+    writer.WriteAudio(block.data(), int32_t(block.size()));
+    samples += 320;
   }
+  int blockSamples = r.blockSamples;
+  if (r.tag == vfw::WAVE_FORMAT_ADPCM || r.tag == vfw::WAVE_FORMAT_IMA_ADPCM)
+    blockSamples = bytes::U16LE(writer.AudioFormat().data() + 18);  // samples per block
+  int leadIn = 0;  // MP3: the encoder's delay, which the AVI cannot mark
+  if (r.tag == vfw::WAVE_FORMAT_MPEGLAYER3) leadIn = bytes::U16LE(writer.AudioFormat().data() + 28);
+  EXPECT_TRUE(writer.Close());
+
+  const ProbeResult probe = Probe(path);
+  ASSERT_TRUE(probe.ran) << probe.warnings;
+  EXPECT_EQ(probe.warnings, "");
+  ASSERT_EQ(probe.streams.size(), 2u);
+  EXPECT_EQ(probe.streams[0].Get("codec_type"), "video");
+  EXPECT_EQ(probe.streams[0].Int("nb_read_frames"), 100);
+  EXPECT_EQ(probe.streams[1].Get("codec_type"), "audio");
+  EXPECT_EQ(probe.streams[1].Get("codec_name"), r.codec);
+  EXPECT_EQ(probe.streams[1].Int("sample_rate"), 8000);
+  EXPECT_EQ(probe.streams[1].Int("channels"), 1);
+  std::string err;
+  const std::vector<int16_t> decoded = DecodeAudio(path, err);
+  EXPECT_LE(std::abs(int(decoded.size()) - leadIn - samples), blockSamples) << decoded.size() << " of " << samples;
+  double energy = 0;
+  for (int16_t s : decoded) energy += double(s) * s;
+  EXPECT_GT(std::sqrt(energy / std::max<size_t>(1, decoded.size())), 2000.0);  // the tone, not silence
 }
+
+// One MP3 frame at 8000 Hz is 576 samples.
+INSTANTIATE_TEST_SUITE_P(Targets, SoundStreamTest,
+                         ::testing::Values(SoundTarget{85, "mp3", 576}, SoundTarget{2, "adpcm_ms", 0},
+                                           SoundTarget{17, "adpcm_ima_wav", 0}, SoundTarget{1, "pcm_s16le", 0}));
 
 TEST(AviWriter, DirectSoundStreamIsWrittenAsItComes) {
   TempDir dir{"engine-test"};

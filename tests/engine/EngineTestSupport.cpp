@@ -1,3 +1,4 @@
+// Support for the engine tests: bitmap headers, pictures in every layout, a window that records messages.
 #include "tests/engine/EngineTestSupport.h"
 
 #include <algorithm>

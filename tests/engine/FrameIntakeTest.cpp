@@ -1,8 +1,12 @@
+// The frame intake: first-picture set-up (frame types, compressors, output
+// size, frame rate), progress, skipped pictures, failures and sound hand-over.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "converter/backends/BackendTable.h"
 #include "converter/engine/AudioPath.h"
 #include "converter/engine/ConversionEngine.h"
 #include "converter/engine/PictureFormat.h"
@@ -19,9 +23,9 @@ using namespace testsupport;
 namespace {
 
 struct Job {
-  BackendKind kind = kKindQZ;
+  BackendKind kind = kKindQZ;  // its policy comes from the back-end table
   BackendVariant variant = 0;
-  int32_t outputSize = 0;
+  int32_t outputSize = outputsize::kOriginal;
   int32_t customWidth = 0, customHeight = 0;
   int32_t width = 176, height = 144;
   int32_t frameType = frametypes::kPlanarI420;
@@ -44,21 +48,26 @@ class FrameIntakeTest : public ::testing::Test {
  protected:
   ConversionEngine engine;
   RecordingWindow window;
+  platform::WindowHandle messageWindow = window.Handle();
+  int32_t indexFrameRate = 0;
   TempDir dir{"engine-test"};
   SpyIcm spy;
 
-  void SetUp() override {
-    engine.config.pauseAfterPictureMs = 0;
-    engine.messageWindow = window.Handle();
-    engine.writer.SetIcm(spy.Calls());
-  }
+  void SetUp() override { engine.Output().SetIcm(spy.Calls()); }
 
   void Start(const Job& job, const std::string& path) {
-    if (!job.order.empty()) engine.config.compressorOrder = job.order;
-    engine.SetJob(job.kind, job.variant, job.outputSize, job.customWidth, job.customHeight);
-    engine.ResetIntake(false);
-    engine.totalFrames = job.totalFrames;
-    ASSERT_TRUE(engine.writer.Open(path));
+    if (!job.order.empty()) engine.Config().compressorOrder = job.order;
+    IntakeSetup setup;
+    setup.policy = PolicyFor(DefaultBackendTable(), job.kind, job.variant);
+    setup.outputSize = job.outputSize;
+    setup.customWidth = job.customWidth;
+    setup.customHeight = job.customHeight;
+    setup.convertAudio = false;
+    setup.messageWindow = messageWindow;
+    engine.BeginJob(setup);
+    engine.SetFrameTotal(job.totalFrames);
+    engine.SetIndexFrameRate(indexFrameRate);
+    ASSERT_TRUE(engine.OpenOutput(path));
   }
 
   void Feed(const samplegen::Picture& p, int32_t frameType, int32_t frameRate) {
@@ -75,12 +84,11 @@ class FrameIntakeTest : public ::testing::Test {
       r.fed.push_back(samplegen::TestPicture(job.width, job.height, i));
       Feed(r.fed.back(), job.frameType, job.frameRate);
     }
-    EXPECT_TRUE(engine.writer.Close());
-    engine.ReleaseJobBuffers();
+    EXPECT_TRUE(engine.CloseOutput().completed);
     r.messages = window.Messages();
-    r.skipped = engine.picturesSkipped;
-    r.framesWritten = engine.framesWritten;
-    r.stopped = engine.stopRequested != 0;
+    r.skipped = engine.PicturesSkipped();
+    r.framesWritten = engine.FramesWritten();
+    r.stopped = engine.StopRequested();
     return r;
   }
 };
@@ -126,138 +134,116 @@ std::vector<samplegen::Picture> Scaled(const std::vector<samplegen::Picture>& fe
 
 }  // namespace
 
-TEST_F(FrameIntakeTest, EveryPictureFrameTypeIsWrittenAndDecodesBack) {
-  for (int32_t type : {1, 3, 4, 258, 7, 516, 771, 1026, 1282, 1537}) {
-    SCOPED_TRACE(type);
-    ConversionEngine fresh;  // one engine per job, as the runner resets it
-    fresh.config.pauseAfterPictureMs = 0;
-    fresh.writer.SetIcm(spy.Calls());
-    const std::string path = dir.File("type" + std::to_string(type) + ".avi");
-    fresh.SetJob(type == 258 ? kKindHB : kKindQZ, 0, 0, 0, 0);
-    fresh.ResetIntake(false);
-    fresh.indexFrameRate = 25;
-    ASSERT_TRUE(fresh.writer.Open(path));
-    std::vector<samplegen::Picture> fed;
-    for (int i = 0; i < 6; ++i) {
-      fed.push_back(samplegen::TestPicture(176, 144, i));
-      std::vector<uint8_t> buffer = PictureAs(fed.back(), type);
-      FrameInfo info{176, 144, 0, type, 25};
-      fresh.OnDecodedFrame(buffer.data(), int32_t(buffer.size()), &info);
-    }
-    EXPECT_TRUE(fresh.writer.Close());
-    EXPECT_EQ(fresh.picturesSkipped, 0);
-    ExpectVideo(path, 176, 144, 6);
-    ExpectPictures(path, fed);
+// Every frame type a picture may have is written and decodes back.
+class FrameTypeTest : public FrameIntakeTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(FrameTypeTest, IsWrittenAndDecodesBack) {
+  Job job;
+  job.frameType = GetParam();
+  if (job.frameType == frametypes::kPackedYUYV) job.kind = kKindHB;
+  indexFrameRate = 25;
+  job.pictures = 6;
+  const JobResult r = Run(job);
+  EXPECT_EQ(r.skipped, 0);
+  ExpectVideo(r.path, 176, 144, 6);
+  ExpectPictures(r.path, r.fed);
+}
+
+INSTANTIATE_TEST_SUITE_P(PictureTypes, FrameTypeTest, ::testing::Values(1, 3, 4, 258, 7, 516, 771, 1026, 1282, 1537));
+
+// How type 3 (and 4) is described to the compressor, by kind.
+struct DescribedType {
+  BackendKind kind;
+  int32_t type;
+  const char* fourcc;
+};
+
+class DescribedTypeTest : public FrameIntakeTest, public ::testing::WithParamInterface<DescribedType> {};
+
+TEST_P(DescribedTypeTest, FirstPictureHeader) {
+  const DescribedType r = GetParam();
+  Job job;
+  job.kind = r.kind;
+  job.frameType = r.type;
+  job.pictures = 1;
+  const JobResult result = Run(job, "kind.avi");
+  ASSERT_FALSE(spy.offered.empty());
+  const vfw::BITMAPINFOHEADER& h = spy.offered[0];
+  EXPECT_EQ(h.biCompression, vfw::mmioFOURCC(r.fourcc[0], r.fourcc[1], r.fourcc[2], r.fourcc[3]));
+  EXPECT_EQ(h.biBitCount, 12);
+  EXPECT_EQ(h.biSize, 40u);
+  EXPECT_EQ(h.biPlanes, 1);
+  EXPECT_EQ(h.biSizeImage, 176u * 144 * 12 / 8);
+  ExpectVideo(result.path, 176, 144, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DescribedTypeTest,
+                         ::testing::Values(DescribedType{kKindHK, 3, "YV12"}, DescribedType{kKindHS, 3, "YV12"},
+                                           DescribedType{kKindQZ, 3, "I420"}, DescribedType{kKindQZ, 4, "YV12"}));
+
+// Each compressor alone writes its own FOURCC, and the pictures decode back.
+struct Compressor {
+  const char* handler;
+  const char* tag;
+};
+
+class CompressorTest : public FrameIntakeTest, public ::testing::WithParamInterface<Compressor> {};
+
+TEST_P(CompressorTest, WritesItsFourCC) {
+  const Compressor c = GetParam();
+  Job job;
+  job.order = {vfw::mmioFOURCC(c.handler[0], c.handler[1], c.handler[2], c.handler[3])};
+  job.width = 352;
+  job.height = 288;
+  job.pictures = 12;
+  const JobResult r = Run(job, std::string(c.handler) + ".avi");
+  ExpectVideo(r.path, 352, 288, 12, "25/1", c.tag);
+  ExpectPictures(r.path, r.fed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, CompressorTest,
+                         ::testing::Values(Compressor{"MP42", "MP42"}, Compressor{"XVID", "XVID"},
+                                           Compressor{"DIV3", "DIV3"}, Compressor{"dx50", "DX50"}));
+
+// The compressors are tried in order until one opens; when none does, the
+// job fails once and later pictures return at once.
+struct Refusal {
+  std::vector<std::string> refused;
+  const char* tag;  // null: none opens
+};
+
+class CompressorOrderTest : public FrameIntakeTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(CompressorOrderTest, TriedInOrderUntilOneOpens) {
+  const Refusal r = GetParam();
+  for (const std::string& h : r.refused) spy.refused.insert(vfw::mmioFOURCC(h[0], h[1], h[2], h[3]));
+  Job job;
+  job.pictures = 3;
+  const JobResult result = Run(job, "order.avi");
+  const vfw::DWORD mp42 = bytes::FourCC("MP42");
+  EXPECT_EQ(spy.opened.front(), mp42);
+  if (r.tag != nullptr) {
+    ExpectVideo(result.path, 176, 144, 3, "25/1", r.tag);
+    EXPECT_TRUE(result.messages.empty());
+  } else {
+    EXPECT_EQ(spy.opened, (std::vector<vfw::DWORD>{mp42, bytes::FourCC("XVID"), bytes::FourCC("DIV3"),
+                                                   bytes::FourCC("dx50")}));
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.framesWritten, 0);  // later pictures returned at once
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0].id, WM_CONVERT_STATUS);
+    EXPECT_EQ(result.messages[0].lParam, CONVERT_VIDEO_FAILED);
+    const ProbeResult probe = Probe(result.path);
+    EXPECT_TRUE(probe.ran);
+    EXPECT_TRUE(probe.streams.empty());
   }
 }
 
-TEST_F(FrameIntakeTest, TypeThreeIsDescribedByKind) {
-  struct Row {
-    BackendKind kind;
-    int32_t type;
-    const char* fourcc;
-  };
-  for (Row r : {Row{kKindHK, 3, "YV12"}, Row{kKindHS, 3, "YV12"}, Row{kKindQZ, 3, "I420"}, Row{kKindQZ, 4, "YV12"}}) {
-    SpyIcm watch;
-    ConversionEngine fresh;
-    fresh.config.pauseAfterPictureMs = 0;
-    fresh.writer.SetIcm(watch.Calls());
-    const std::string path = dir.File("kind.avi");
-    fresh.SetJob(r.kind, 0, 0, 0, 0);
-    fresh.ResetIntake(false);
-    ASSERT_TRUE(fresh.writer.Open(path));
-    const auto p = samplegen::TestPicture(176, 144, 0);
-    std::vector<uint8_t> buffer = PictureAs(p, r.type);
-    FrameInfo info{176, 144, 0, r.type, 25};
-    fresh.OnDecodedFrame(buffer.data(), int32_t(buffer.size()), &info);
-    fresh.writer.Close();
-    ASSERT_FALSE(watch.offered.empty());
-    const vfw::BITMAPINFOHEADER& h = watch.offered[0];
-    EXPECT_EQ(h.biCompression, vfw::mmioFOURCC(r.fourcc[0], r.fourcc[1], r.fourcc[2], r.fourcc[3]));
-    EXPECT_EQ(h.biBitCount, 12);
-    EXPECT_EQ(h.biSize, 40u);
-    EXPECT_EQ(h.biPlanes, 1);
-    EXPECT_EQ(h.biSizeImage, 176u * 144 * 12 / 8);
-    ExpectVideo(path, 176, 144, 1);
-  }
-}
-
-TEST_F(FrameIntakeTest, EachCompressorWritesItsFourCC) {
-  struct Row {
-    const char* handler;
-    const char* tag;
-  };
-  for (Row r : {Row{"MP42", "MP42"}, Row{"XVID", "XVID"}, Row{"DIV3", "DIV3"}, Row{"dx50", "DX50"}}) {
-    SCOPED_TRACE(r.handler);
-    ConversionEngine fresh;
-    fresh.config.pauseAfterPictureMs = 0;
-    fresh.config.compressorOrder = {vfw::mmioFOURCC(r.handler[0], r.handler[1], r.handler[2], r.handler[3])};
-    const std::string path = dir.File(std::string(r.handler) + ".avi");
-    fresh.SetJob(kKindQZ, 0, 0, 0, 0);
-    fresh.ResetIntake(false);
-    ASSERT_TRUE(fresh.writer.Open(path));
-    std::vector<samplegen::Picture> fed;
-    for (int i = 0; i < 12; ++i) {
-      fed.push_back(samplegen::TestPicture(352, 288, i));
-      FrameInfo info{352, 288, 0, 3, 25};
-      fresh.OnDecodedFrame(fed.back().yuv.data(), int32_t(fed.back().yuv.size()), &info);
-    }
-    EXPECT_TRUE(fresh.writer.Close());
-    ExpectVideo(path, 352, 288, 12, "25/1", r.tag);
-    ExpectPictures(path, fed);
-  }
-}
-
-TEST_F(FrameIntakeTest, CompressorsAreTriedInOrderUntilOneOpens) {
-  const vfw::DWORD mp42 = bytes::FourCC("MP42"), xvid = bytes::FourCC("XVID"), div3 = bytes::FourCC("DIV3"),
-                   dx50 = bytes::FourCC("dx50");
-  struct Row {
-    std::set<vfw::DWORD> refused;
-    const char* tag;  // null: none opens
-  };
-  const Row rows[] = {{{}, "MP42"},
-                      {{mp42}, "XVID"},
-                      {{mp42, xvid}, "DIV3"},
-                      {{mp42, xvid, div3}, "DX50"},
-                      {{mp42, xvid, div3, dx50}, nullptr}};
-  int n = 0;
-  for (const Row& r : rows) {
-    SCOPED_TRACE(n);
-    SpyIcm registry;
-    registry.refused = r.refused;
-    RecordingWindow status;
-    ConversionEngine fresh;
-    fresh.config.pauseAfterPictureMs = 0;
-    fresh.messageWindow = status.Handle();
-    fresh.writer.SetIcm(registry.Calls());
-    const std::string path = dir.File("order" + std::to_string(n++) + ".avi");
-    fresh.SetJob(kKindQZ, 0, 0, 0, 0);
-    fresh.ResetIntake(false);
-    ASSERT_TRUE(fresh.writer.Open(path));
-    for (int i = 0; i < 3; ++i) {
-      const auto p = samplegen::TestPicture(176, 144, i);
-      FrameInfo info{176, 144, 0, 3, 25};
-      fresh.OnDecodedFrame(const_cast<uint8_t*>(p.yuv.data()), int32_t(p.yuv.size()), &info);
-    }
-    EXPECT_TRUE(fresh.writer.Close());
-    EXPECT_EQ(registry.opened.front(), mp42);
-    if (r.tag != nullptr) {
-      ExpectVideo(path, 176, 144, 3, "25/1", r.tag);
-      EXPECT_TRUE(status.Messages().empty());
-    } else {
-      EXPECT_EQ(registry.opened, (std::vector<vfw::DWORD>{mp42, xvid, div3, dx50}));
-      EXPECT_EQ(fresh.stopRequested, 1);
-      EXPECT_EQ(fresh.framesWritten, 0);  // later pictures returned at once
-      const auto messages = status.Messages();
-      ASSERT_EQ(messages.size(), 1u);
-      EXPECT_EQ(messages[0].id, WM_CONVERT_STATUS);
-      EXPECT_EQ(messages[0].lParam, CONVERT_VIDEO_FAILED);
-      const ProbeResult probe = Probe(path);
-      EXPECT_TRUE(probe.ran);
-      EXPECT_TRUE(probe.streams.empty());
-    }
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Refusals, CompressorOrderTest,
+                         ::testing::Values(Refusal{{}, "MP42"}, Refusal{{"MP42"}, "XVID"},
+                                           Refusal{{"MP42", "XVID"}, "DIV3"},
+                                           Refusal{{"MP42", "XVID", "DIV3"}, "DX50"},
+                                           Refusal{{"MP42", "XVID", "DIV3", "dx50"}, nullptr}));
 
 TEST_F(FrameIntakeTest, AnUnknownHandlerFallsThroughToTheNext) {
   Job job;
@@ -266,47 +252,57 @@ TEST_F(FrameIntakeTest, AnUnknownHandlerFallsThroughToTheNext) {
   ExpectVideo(r.path, 176, 144, job.pictures, "25/1", "DIV3");
 }
 
-TEST_F(FrameIntakeTest, OutputSizes) {
-  struct Row {
-    int32_t outputSize, customW, customH, w, h, outW, outH;
-  };
-  const Row rows[] = {
-      {0, 0, 0, 352, 288, 352, 288},  // Original
-      {1, 0, 0, 704, 288, 704, 576},  // Auto, half height
-      {1, 0, 0, 352, 576, 704, 576},  // Auto, half width
-      {1, 0, 0, 352, 288, 352, 288},  // Auto, unchanged
-      {2, 320, 240, 352, 288, 320, 240},
-      {2, 0, 240, 352, 288, 352, 288},  // Custom with a 0 side
-      {4, 0, 0, 352, 288, 176, 144},    // preset
-      {10, 0, 0, 352, 288, 704, 576},   // preset
-  };
-  int n = 0;
-  for (const Row& r : rows) {
-    SCOPED_TRACE(n);
-    ConversionEngine fresh;
-    fresh.config.pauseAfterPictureMs = 0;
-    Job job;
-    job.outputSize = r.outputSize;
-    job.customWidth = r.customW;
-    job.customHeight = r.customH;
-    job.width = r.w;
-    job.height = r.h;
-    job.pictures = 4;
-    const std::string path = dir.File("size" + std::to_string(n++) + ".avi");
-    fresh.SetJob(job.kind, 0, job.outputSize, job.customWidth, job.customHeight);
-    fresh.ResetIntake(false);
-    ASSERT_TRUE(fresh.writer.Open(path));
-    std::vector<samplegen::Picture> fed;
-    for (int i = 0; i < job.pictures; ++i) {
-      fed.push_back(samplegen::TestPicture(r.w, r.h, i));
-      FrameInfo info{r.w, r.h, 0, 3, 25};
-      fresh.OnDecodedFrame(fed.back().yuv.data(), int32_t(fed.back().yuv.size()), &info);
-    }
-    EXPECT_TRUE(fresh.writer.Close());
-    ExpectVideo(path, r.outW, r.outH, job.pictures);
-    ExpectPictures(path, (r.outW == r.w && r.outH == r.h) ? fed : Scaled(fed, r.outW, r.outH));
-  }
+// The output size of each choice for a first picture of w x h.
+struct SizeCase {
+  int32_t outputSize, customW, customH, w, h, outW, outH;
+};
+
+class OutputSizeTest : public FrameIntakeTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(OutputSizeTest, FirstPictureSetsTheSize) {
+  const SizeCase c = GetParam();
+  Job job;
+  job.outputSize = c.outputSize;
+  job.customWidth = c.customW;
+  job.customHeight = c.customH;
+  job.width = c.w;
+  job.height = c.h;
+  job.pictures = 4;
+  const JobResult r = Run(job, "size.avi");
+  ExpectVideo(r.path, c.outW, c.outH, job.pictures);
+  ExpectPictures(r.path, (c.outW == c.w && c.outH == c.h) ? r.fed : Scaled(r.fed, c.outW, c.outH));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, OutputSizeTest,
+    ::testing::Values(SizeCase{outputsize::kOriginal, 0, 0, 352, 288, 352, 288},
+                      SizeCase{outputsize::kAuto, 0, 0, 704, 288, 704, 576},  // half height
+                      SizeCase{outputsize::kAuto, 0, 0, 352, 576, 704, 576},  // half width
+                      SizeCase{outputsize::kAuto, 0, 0, 352, 288, 352, 288},  // unchanged
+                      SizeCase{outputsize::kCustom, 320, 240, 352, 288, 320, 240},
+                      SizeCase{outputsize::kCustom, 0, 240, 352, 288, 352, 288},  // a side of 0
+                      SizeCase{outputsize::k176x144, 0, 0, 352, 288, 176, 144},
+                      SizeCase{outputsize::k704x576, 0, 0, 352, 288, 704, 576}));
+
+// A frame rate outside 1..30 becomes 25.
+struct RateCase {
+  int32_t rate;
+  const char* expected;
+};
+
+class FrameRateTest : public FrameIntakeTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(FrameRateTest, FirstPictureSetsTheRate) {
+  Job job;
+  job.frameRate = GetParam().rate;
+  job.pictures = 3;
+  const JobResult r = Run(job, "rate.avi");
+  ExpectVideo(r.path, 176, 144, 3, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, FrameRateTest,
+                         ::testing::Values(RateCase{0, "25/1"}, RateCase{25, "25/1"}, RateCase{30, "30/1"},
+                                           RateCase{31, "25/1"}, RateCase{12, "12/1"}));
 
 TEST_F(FrameIntakeTest, PicturesThatCannotBeResampledKeepTheirSize) {
   Job job;
@@ -320,32 +316,8 @@ TEST_F(FrameIntakeTest, PicturesThatCannotBeResampledKeepTheirSize) {
   ExpectPictures(r.path, r.fed);
 }
 
-TEST_F(FrameIntakeTest, FrameRates) {
-  struct Row {
-    int32_t rate;
-    const char* expected;
-  };
-  int n = 0;
-  for (Row r : {Row{0, "25/1"}, Row{25, "25/1"}, Row{30, "30/1"}, Row{31, "25/1"}, Row{12, "12/1"}}) {
-    SCOPED_TRACE(r.rate);
-    ConversionEngine fresh;
-    fresh.config.pauseAfterPictureMs = 0;
-    const std::string path = dir.File("rate" + std::to_string(n++) + ".avi");
-    fresh.SetJob(kKindQZ, 0, 0, 0, 0);
-    fresh.ResetIntake(false);
-    ASSERT_TRUE(fresh.writer.Open(path));
-    for (int i = 0; i < 3; ++i) {
-      const auto p = samplegen::TestPicture(176, 144, i);
-      FrameInfo info{176, 144, 0, 3, r.rate};
-      fresh.OnDecodedFrame(const_cast<uint8_t*>(p.yuv.data()), int32_t(p.yuv.size()), &info);
-    }
-    EXPECT_TRUE(fresh.writer.Close());
-    ExpectVideo(path, 176, 144, 3, r.expected);
-  }
-}
-
 TEST_F(FrameIntakeTest, KindHBTakesTheIndexFrameRate) {
-  engine.indexFrameRate = 15;
+  indexFrameRate = 15;
   Job job;
   job.kind = kKindHB;
   job.frameRate = 25;
@@ -368,7 +340,7 @@ TEST_F(FrameIntakeTest, ProgressIsPostedOnlyWhenThePositionChanges) {
   std::vector<intptr_t> expected;
   for (int i = 1; i <= 7; ++i) expected.push_back(intptr_t(i * 200 / 7) * 65536 + CONVERT_PROGRESS);
   EXPECT_EQ(params, expected);
-  EXPECT_EQ(engine.lastProgress, 200);
+  EXPECT_EQ(engine.LastProgress(), 200);
   ExpectVideo(r.path, 176, 144, 7);
 }
 
@@ -377,7 +349,6 @@ TEST_F(FrameIntakeTest, NoProgressWhileThePositionStaysOrTheTotalIsUnknown) {
   job.pictures = 3;
   job.totalFrames = 0;
   EXPECT_TRUE(Run(job, "a.avi").messages.empty());
-  engine.lastProgress = 0;
   job.totalFrames = 1000;  // 3 x 200 / 1000 = 0 each time
   EXPECT_TRUE(Run(job, "b.avi").messages.empty());
   ExpectVideo(dir.File("b.avi"), 176, 144, 3);
@@ -401,9 +372,9 @@ TEST_F(FrameIntakeTest, PicturesUnlikeTheFirstAreSkippedAndCounted) {
   feed(176, 144, 7, 0, false);   // another frame type
   feed(176, 144, 3, 100, false); // buffer shorter than the picture
   feed(176, 144, 3, 0, true);
-  EXPECT_TRUE(engine.writer.Close());
-  EXPECT_EQ(engine.picturesSkipped, 4);
-  EXPECT_EQ(engine.framesWritten, 6);  // progress counts every picture delivered
+  EXPECT_TRUE(engine.CloseOutput().completed);
+  EXPECT_EQ(engine.PicturesSkipped(), 4);
+  EXPECT_EQ(engine.FramesWritten(), 6);  // progress counts every picture delivered
   ExpectVideo(dir.File("mixed.avi"), 176, 144, 2);
   ExpectPictures(dir.File("mixed.avi"), written);
 }
@@ -416,10 +387,10 @@ TEST_F(FrameIntakeTest, ShortOrNegativeFirstPicturesAreSkippedAndTheNextSetsUp) 
   engine.OnDecodedFrame(shortBuffer.data(), int32_t(shortBuffer.size()), &info);
   FrameInfo negative{-176, 144, 0, 3, 25};
   engine.OnDecodedFrame(const_cast<uint8_t*>(p.yuv.data()), int32_t(p.yuv.size()), &negative);
-  EXPECT_FALSE(engine.writer.VideoOpen());
+  EXPECT_FALSE(engine.Output().VideoOpen());
   engine.OnDecodedFrame(const_cast<uint8_t*>(p.yuv.data()), int32_t(p.yuv.size()), &info);
-  EXPECT_TRUE(engine.writer.Close());
-  EXPECT_EQ(engine.picturesSkipped, 2);
+  EXPECT_TRUE(engine.CloseOutput().completed);
+  EXPECT_EQ(engine.PicturesSkipped(), 2);
   ExpectVideo(dir.File("short.avi"), 176, 144, 1);
 }
 
@@ -436,13 +407,13 @@ TEST_F(FrameIntakeTest, AnUnknownPictureTypeFailsTheJob) {
 
 TEST_F(FrameIntakeTest, AfterStopRequestedNothingIsTouched) {
   Start(Job{}, dir.File("stop.avi"));
-  engine.stopRequested = 1;
+  engine.RequestStop();
   const auto p = samplegen::TestPicture(176, 144, 0);
   FrameInfo info{176, 144, 0, 3, 25};
   engine.OnDecodedFrame(const_cast<uint8_t*>(p.yuv.data()), int32_t(p.yuv.size()), &info);
-  EXPECT_FALSE(engine.writer.VideoOpen());
-  EXPECT_EQ(engine.framesWritten, 0);
-  EXPECT_TRUE(engine.writer.Close());
+  EXPECT_FALSE(engine.Output().VideoOpen());
+  EXPECT_EQ(engine.FramesWritten(), 0);
+  EXPECT_TRUE(engine.CloseOutput().completed);
   const ProbeResult probe = Probe(dir.File("stop.avi"));
   EXPECT_TRUE(probe.ran);
   EXPECT_TRUE(probe.streams.empty());
@@ -493,7 +464,7 @@ struct CountingSideReader : SideAudioReader {
 
 TEST_F(FrameIntakeTest, SoundBlocksGoToTheAudioPathOnly) {
   RecordingAudioPath audio;
-  engine.audioPath = &audio;
+  engine.SetAudio(&audio, nullptr);
   Start(Job{}, dir.File("sound.avi"));
   std::vector<uint8_t> pcm(640, 0);
   FrameInfo pcmInfo{0, 0, 0, 101, 8000};
@@ -502,18 +473,17 @@ TEST_F(FrameIntakeTest, SoundBlocksGoToTheAudioPathOnly) {
   engine.OnDecodedFrame(pcm.data(), int32_t(pcm.size()), &zeroHeight);
   EXPECT_EQ(audio.soundBlocks, 2);
   EXPECT_EQ(audio.sideCalls, 0);  // no side reader for this kind
-  EXPECT_FALSE(engine.writer.VideoOpen());
-  EXPECT_FALSE(engine.writer.AudioOpen());
-  EXPECT_EQ(engine.framesWritten, 0);
-  EXPECT_TRUE(engine.writer.Close());
+  EXPECT_FALSE(engine.Output().VideoOpen());
+  EXPECT_FALSE(engine.Output().AudioOpen());
+  EXPECT_EQ(engine.FramesWritten(), 0);
+  EXPECT_TRUE(engine.CloseOutput().completed);
   EXPECT_TRUE(Probe(dir.File("sound.avi")).streams.empty());
 }
 
 TEST_F(FrameIntakeTest, SideReaderFollowsEveryPictureAndItsSoundFailureFailsTheJob) {
   RecordingAudioPath audio;
   CountingSideReader reader;
-  engine.audioPath = &audio;
-  engine.sideReader = &reader;
+  engine.SetAudio(&audio, &reader);
   Job job;
   job.kind = kKindDH;
   job.pictures = 3;
@@ -524,7 +494,7 @@ TEST_F(FrameIntakeTest, SideReaderFollowsEveryPictureAndItsSoundFailureFailsTheJ
 
   audio.sideResult = false;
   RecordingWindow status;
-  engine.messageWindow = status.Handle();
+  messageWindow = status.Handle();
   r = Run(job, "side-failed.avi");
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(audio.sideCalls, 4);  // the first picture failed it, the rest returned at once
@@ -535,14 +505,12 @@ TEST_F(FrameIntakeTest, SideReaderFollowsEveryPictureAndItsSoundFailureFailsTheJ
 
 TEST_F(FrameIntakeTest, ThePlainCallbackServesTheProcessEngine) {
   ConversionEngine& shared = ProcessEngine();
-  shared.config.pauseAfterPictureMs = 0;
-  shared.SetJob(kKindQZ, 0, 0, 0, 0);
-  shared.ResetIntake(false);
-  ASSERT_TRUE(shared.writer.Open(dir.File("process.avi")));
+  shared.BeginJob(IntakeSetup{});
+  ASSERT_TRUE(shared.OpenOutput(dir.File("process.avi")));
   const auto p = samplegen::TestPicture(176, 144, 0);
   FrameInfo info{176, 144, 0, 3, 25};
   DecodeCallback callback = &trelvix::OnDecodedFrame;
   callback(0, const_cast<uint8_t*>(p.yuv.data()), int32_t(p.yuv.size()), &info, 0, 0);
-  EXPECT_TRUE(shared.writer.Close());
+  EXPECT_TRUE(shared.CloseOutput().completed);
   ExpectVideo(dir.File("process.avi"), 176, 144, 1);
 }

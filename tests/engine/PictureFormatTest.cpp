@@ -1,43 +1,49 @@
+// Frame types, picture sizes in bytes, output size choices and frame rates.
 #include <gtest/gtest.h>
 
+#include "converter/backends/BackendTable.h"
 #include "converter/engine/PictureFormat.h"
 #include "platform/ByteOrder.h"
 
 using namespace trelvix;
 
-TEST(PictureFormat, FrameTypeTable) {
-  struct Row {
-    int32_t type;
-    BackendKind kind;
-    uint32_t compression;
-    uint16_t bits;
-    bool planar;
-  };
-  const uint32_t yv12 = bytes::FourCC("YV12"), i420 = bytes::FourCC("I420");
-  const Row rows[] = {
-      {1, kKindQZ, bytes::FourCC("UYVY"), 16, false},
-      {3, kKindHK, yv12, 12, true},
-      {3, kKindHS, yv12, 12, true},
-      {3, kKindQZ, i420, 12, true},
-      {4, kKindQZ, yv12, 12, true},
-      {258, kKindHB, yv12, 12, true},
-      {7, kKindQZ, 0, 32, false},
-      {516, kKindQZ, 0, 32, false},
-      {771, kKindQZ, 0, 24, false},
-      {1026, kKindQZ, 3, 16, false},
-      {1282, kKindQZ, 0, 16, false},
-      {1537, kKindQZ, i420, 12, true},
-      {2, kKindQZ, 0, 0, false},
-      {101, kKindQZ, 0, 0, false},
-  };
-  for (const Row& r : rows) {
-    const CompressorInput in = DescribeFrameType(r.type, r.kind);
-    EXPECT_EQ(in.compression, r.compression) << r.type;
-    EXPECT_EQ(in.bitCount, r.bits) << r.type;
-    EXPECT_EQ(in.planar420, r.planar) << r.type;
-  }
-  EXPECT_EQ(bytes::FourCC("YV12"), 0x32315659u);
+// How each frame type is described to the compressor; type 3 by the kind's policy.
+struct FrameTypeRow {
+  int32_t type;
+  BackendKind kind;
+  uint32_t compression;
+  uint16_t bits;
+  bool planar;
+};
+
+class FrameTypeTableTest : public ::testing::TestWithParam<FrameTypeRow> {};
+
+TEST_P(FrameTypeTableTest, Describes) {
+  const FrameTypeRow r = GetParam();
+  const CompressorInput in = DescribeFrameType(r.type, PolicyFor(DefaultBackendTable(), r.kind, 0).type3IsYV12);
+  EXPECT_EQ(in.compression, r.compression);
+  EXPECT_EQ(in.bitCount, r.bits);
+  EXPECT_EQ(in.planar420, r.planar);
 }
+
+const uint32_t kYV12 = bytes::FourCC("YV12"), kI420 = bytes::FourCC("I420");
+INSTANTIATE_TEST_SUITE_P(Types, FrameTypeTableTest,
+                         ::testing::Values(FrameTypeRow{1, kKindQZ, bytes::FourCC("UYVY"), 16, false},
+                                           FrameTypeRow{3, kKindHK, kYV12, 12, true},
+                                           FrameTypeRow{3, kKindHS, kYV12, 12, true},
+                                           FrameTypeRow{3, kKindQZ, kI420, 12, true},
+                                           FrameTypeRow{4, kKindQZ, kYV12, 12, true},
+                                           FrameTypeRow{258, kKindHB, kYV12, 12, true},
+                                           FrameTypeRow{7, kKindQZ, 0, 32, false},
+                                           FrameTypeRow{516, kKindQZ, 0, 32, false},
+                                           FrameTypeRow{771, kKindQZ, 0, 24, false},
+                                           FrameTypeRow{1026, kKindQZ, 3, 16, false},
+                                           FrameTypeRow{1282, kKindQZ, 0, 16, false},
+                                           FrameTypeRow{1537, kKindQZ, kI420, 12, true},
+                                           FrameTypeRow{2, kKindQZ, 0, 0, false},
+                                           FrameTypeRow{101, kKindQZ, 0, 0, false}));
+
+TEST(PictureFormat, FourCCIsTheLettersInMemoryOrder) { EXPECT_EQ(bytes::FourCC("YV12"), 0x32315659u); }
 
 TEST(PictureFormat, PictureBytesCoverTheLayout) {
   EXPECT_EQ(PictureBytes(3, 352, 288), 352 * 288 * 3 / 2);

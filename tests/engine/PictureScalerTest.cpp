@@ -1,3 +1,4 @@
+// The picture scaler (fixed-point parameters, sizes it refuses, quality against swscale) and PackedToPlanar.
 #include <gtest/gtest.h>
 
 extern "C" {

@@ -1,3 +1,4 @@
+// The video compressor over a fake compressor registry: key frames, size targets, quality and driver state.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,3 +1,4 @@
+// The MPEG-4 video object layer size scan and its sound rule.
 #include <gtest/gtest.h>
 
 #include "converter/backends/Mpeg4SizeScan.h"
@@ -72,7 +73,7 @@ TEST(Mpeg4SizeScan, FindsTheLayerBehindAVideoObjectStart) {
   ScanMpeg4Size(b.Data().data(), b.Size(), false, r);
   EXPECT_EQ(r.width, 720);
   EXPECT_EQ(r.height, 576);
-  EXPECT_EQ(r.hasAudio, 0);
+  EXPECT_FALSE(r.hasAudio);
 
   // A layer header without the object start before it, or a header running
   // off the end of the buffer, gives nothing.
@@ -86,28 +87,37 @@ TEST(Mpeg4SizeScan, FindsTheLayerBehindAVideoObjectStart) {
   EXPECT_EQ(none.width, 0);
 }
 
+// A sound marker of each packet type: sound, and the variant it names.
+struct SoundMarker {
+  uint8_t type;
+  BackendVariant variant;
+};
+
+class SoundMarkerTest : public ::testing::TestWithParam<SoundMarker> {};
+
+TEST_P(SoundMarkerTest, GivesSoundAndItsVariant) {
+  ByteLayout b(200);
+  b.StartCode(10, 0xF0).U8(14, GetParam().type).U16(16, 20);
+  b.Bytes(100, VideoObject());
+  Mpeg4ScanResult r{0, 0, false, kVariantNH};
+  ScanMpeg4Size(b.Data().data(), b.Size(), true, r);
+  EXPECT_TRUE(r.hasAudio);
+  EXPECT_EQ(r.variant, GetParam().variant);
+  EXPECT_EQ(r.width, 352);
+}
+
+INSTANTIATE_TEST_SUITE_P(PacketTypes, SoundMarkerTest,
+                         ::testing::Values(SoundMarker{7, kVariantST}, SoundMarker{9, kVariantSH},
+                                           SoundMarker{3, kVariantNH}));
+
 TEST(Mpeg4SizeScan, SoundRule) {
-  struct Case {
-    uint8_t type;
-    BackendVariant variant;
-  };
-  for (Case c : {Case{7, kVariantST}, Case{9, kVariantSH}, Case{3, kVariantNH}}) {
-    ByteLayout b(200);
-    b.StartCode(10, 0xF0).U8(14, c.type).U16(16, 20);
-    b.Bytes(100, VideoObject());
-    Mpeg4ScanResult r{0, 0, 0, kVariantNH};
-    ScanMpeg4Size(b.Data().data(), b.Size(), true, r);
-    EXPECT_EQ(r.hasAudio, 1);
-    EXPECT_EQ(r.variant, c.variant);
-    EXPECT_EQ(r.width, 352);
-  }
   // The sound packet's bytes are stepped over: a layer inside it is not read.
   ByteLayout inside(200);
   inside.StartCode(10, 0xF0).U8(14, 7).U16(16, 60).Bytes(20, VideoObject());
   Mpeg4ScanResult r;
   ScanMpeg4Size(inside.Data().data(), inside.Size(), true, r);
   EXPECT_EQ(r.width, 0);
-  EXPECT_EQ(r.hasAudio, 1);
+  EXPECT_TRUE(r.hasAudio);
   // A length above 4095 only skips three bytes.
   ByteLayout longPacket(200);
   longPacket.StartCode(10, 0xF0).U8(14, 7).U16(16, 5000).Bytes(20, VideoObject());
@@ -117,16 +127,16 @@ TEST(Mpeg4SizeScan, SoundRule) {
   // Without the sound rule the marker means nothing.
   Mpeg4ScanResult quiet;
   ScanMpeg4Size(longPacket.Data().data(), longPacket.Size(), false, quiet);
-  EXPECT_EQ(quiet.hasAudio, 0);
+  EXPECT_FALSE(quiet.hasAudio);
   // A marker at the very end of the buffer is safe.
   ByteLayout tail(20);
   tail.StartCode(16, 0xF0);
   Mpeg4ScanResult t;
   ScanMpeg4Size(tail.Data().data(), tail.Size(), true, t);
-  EXPECT_EQ(t.hasAudio, 0);
+  EXPECT_FALSE(t.hasAudio);
   tail.Resize(22);
   ScanMpeg4Size(tail.Data().data(), tail.Size(), true, t);
-  EXPECT_EQ(t.hasAudio, 1);
+  EXPECT_TRUE(t.hasAudio);
 }
 
 TEST(Mpeg4SizeScan, WithTheSoundRuleItStopsOnceSizeAndSoundAreKnown) {

@@ -1,8 +1,10 @@
+// Source recognition: makers' layouts, file size and time, unreadable paths, the in-house probe, damaged files.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <functional>
 
 #include "converter/backends/SourceRecognition.h"
@@ -23,7 +25,9 @@ struct Expect {
   int result = kRecognised;
   BackendKind kind = 0;
   BackendVariant variant = 0;
-  int32_t width = 0, height = 0, hasAudio = 0, streamType = 0;
+  int32_t width = 0, height = 0;
+  bool hasAudio = false;
+  int32_t streamType = 0;
 };
 
 struct Case {
@@ -33,7 +37,7 @@ struct Case {
 };
 
 // Cases that must be recognised as a given kind, with every field checked.
-Expect Is(BackendKind kind, BackendVariant variant, int32_t w, int32_t h, int32_t audio, int32_t stream) {
+Expect Is(BackendKind kind, BackendVariant variant, int32_t w, int32_t h, bool audio, int32_t stream) {
   return Expect{kRecognised, kind, variant, w, h, audio, stream};
 }
 
@@ -295,29 +299,39 @@ const Case kCases[] = {
 
 }  // namespace
 
-TEST(RecogniseSource, MakersLayoutsInOrder) {
+// One case of the table: recognised as its kind, or (IsNot) passed over by
+// that kind's test.
+class MakerLayoutTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MakerLayoutTest, RecognisedAsExpected) {
+  const Case& c = GetParam();
   TempDir dir;
-  int n = 0;
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = WriteLayout(dir, "case" + std::to_string(n++), c.build());
-    SourceInfo info;
-    const int result = RecogniseSource(path, info);
-    if (c.expect.result == -100) {
-      EXPECT_FALSE(result == kRecognised && info.kind == c.expect.kind)
-          << BackendCodeText(info.kind) << " " << BackendCodeText(info.variant);
-      continue;
-    }
-    ASSERT_EQ(result, c.expect.result);
-    if (result != kRecognised) continue;
-    EXPECT_EQ(BackendCodeText(info.kind), BackendCodeText(c.expect.kind));
-    EXPECT_EQ(BackendCodeText(info.variant), BackendCodeText(c.expect.variant));
-    EXPECT_EQ(info.width, c.expect.width);
-    EXPECT_EQ(info.height, c.expect.height);
-    EXPECT_EQ(info.hasAudio, c.expect.hasAudio);
-    EXPECT_EQ(info.streamType, c.expect.streamType);
+  const std::string path = WriteLayout(dir, "case", c.build());
+  SourceInfo info;
+  const int result = RecogniseSource(path, info);
+  if (c.expect.result == -100) {
+    EXPECT_FALSE(result == kRecognised && info.kind == c.expect.kind)
+        << BackendCodeText(info.kind) << " " << BackendCodeText(info.variant);
+    return;
   }
+  ASSERT_EQ(result, c.expect.result);
+  if (result != kRecognised) return;
+  EXPECT_EQ(BackendCodeText(info.kind), BackendCodeText(c.expect.kind));
+  EXPECT_EQ(BackendCodeText(info.variant), BackendCodeText(c.expect.variant));
+  EXPECT_EQ(info.width, c.expect.width);
+  EXPECT_EQ(info.height, c.expect.height);
+  EXPECT_EQ(info.hasAudio, c.expect.hasAudio);
+  EXPECT_EQ(info.streamType, c.expect.streamType);
 }
+
+// "HK 4MKH" -> "HK_4MKH": the case's name as a test name.
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = std::to_string(info.index) + "_";
+  for (const char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(MakersLayoutsInOrder, MakerLayoutTest, ::testing::ValuesIn(kCases), CaseName);
 
 TEST(RecogniseSource, FileSizeAndTime) {
   TempDir dir;
@@ -361,8 +375,7 @@ TEST(RecogniseSource, InHouseLibraryProbesLast) {
   TempDir dir;
   const std::string own = WriteLayout(dir, "own.qz4", InHouseFormat1());
   const int32_t format = InHouseProbe(own);
-  if (format < 0) GTEST_SKIP() << "libQuorbel.so not found";
-  if (format == 0) GTEST_SKIP() << "the library's probes do not recognise this layout yet";
+  ASSERT_GT(format, 0) << "-1: libQuorbel.so not loaded; 0: its probes refuse the layout";
 
   SourceInfo info;
   ASSERT_EQ(RecogniseSource(own, info), kRecognised);
@@ -370,7 +383,7 @@ TEST(RecogniseSource, InHouseLibraryProbesLast) {
   EXPECT_EQ(BackendCodeText(info.variant), format == 50 ? "J4" : "TY");
   EXPECT_EQ(info.width, 0);
   EXPECT_EQ(info.height, 0);
-  EXPECT_EQ(info.hasAudio, 0);
+  EXPECT_FALSE(info.hasAudio);
   EXPECT_EQ(info.streamType, 1);
 
   // A file both a maker's test and the library's probe accept is the maker's.

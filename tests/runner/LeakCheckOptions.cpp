@@ -1,0 +1,11 @@
+// Leak-check options of the runner tests, which load and unload the in-house
+// library many times over.
+//
+// The sanitizer runtime of GCC up to 13 takes a dynamic TLS block whose
+// address is 16 past a page boundary for the header older glibc versions put
+// there, reads a length from before it, and its leak checker then crashes at
+// exit ("Tracer caught signal 11") although nothing leaked. Where a block
+// lands depends only on the allocator's layout, so any test may hit it;
+// leaving __tls_get_addr alone avoids it. Options given in LSAN_OPTIONS still
+// come on top.
+extern "C" const char* __lsan_default_options() { return "intercept_tls_get_addr=0"; }
