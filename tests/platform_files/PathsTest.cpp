@@ -1,3 +1,4 @@
+// Paths: the documents folder, the settings file location, file times, globbing and path rules.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>

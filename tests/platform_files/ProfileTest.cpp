@@ -1,3 +1,4 @@
+// Profile (INI) files: defaults, sections and keys kept on write, and files that are not regular.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
