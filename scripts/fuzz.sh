@@ -25,6 +25,8 @@ cmake --build "$out"
 export HOME="$out/home"
 export XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$HOME"
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 seeds=$out/seeds
 rm -rf "$seeds"
@@ -34,14 +36,20 @@ mkdir -p "$seeds/recordings" "$seeds/settings" "$seeds/batch" "$seeds/avi_writer
 # standard containers from ffmpeg. Small pictures keep them under max_len,
 # which is above FormatId 18's 64 KiB file header.
 rec=$seeds/recordings
+samplegen_seed() {
+  name=$1
+  shift
+  "$out/bin/samplegen" "$@" --frames 6 --size 64x48 "$rec/$name" 2>"$out/samplegen.log" ||
+    { cat "$out/samplegen.log" >&2; exit 1; }
+}
 for id in 1 3 4 5 6 7 11 13 14 15 16 18 19; do
-  "$out/bin/samplegen" --format $id --frames 6 --gop 3 --size 64x48 "$rec/format$id.bin" 2>/dev/null
+  samplegen_seed format$id.bin --format $id --gop 3
 done
-"$out/bin/samplegen" --format 7 --frames 6 --size 64x48 --damage garbage "$rec/format7-garbage.bin" 2>/dev/null
-"$out/bin/samplegen" --format 16 --frames 6 --size 64x48 --damage garbage "$rec/format16-garbage.bin" 2>/dev/null
-"$out/bin/samplegen" --format 1 --frames 6 --size 64x48 --damage first-delta:2 "$rec/format1-delta.bin" 2>/dev/null
-"$out/bin/samplegen" --format 19 --frames 6 --size 64x48 --damage truncate:50 "$rec/format19-cut.bin" 2>/dev/null
-"$out/bin/samplegen" --format 15 --frames 6 --size 64x48 --long --headerless "$rec/format15-long.bin" 2>/dev/null
+samplegen_seed format7-garbage.bin --format 7 --damage garbage
+samplegen_seed format16-garbage.bin --format 16 --damage garbage
+samplegen_seed format1-delta.bin --format 1 --damage first-delta:2
+samplegen_seed format19-cut.bin --format 19 --damage truncate:50
+samplegen_seed format15-long.bin --format 15 --long --headerless
 ffmpeg_seed() {
   name=$1
   shift
