@@ -76,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int number = in.ConsumeIntegralInRange(-1, 4);
         const vfw::LONG position = in.ConsumeBool() ? 0 : in.ConsumeIntegral<vfw::LONG>();
         const std::vector<uint8_t> format = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange(0, 300));
-        (void)writer.SetFormat(number, position, format.empty() ? nullptr : format.data(),
-                               in.ConsumeBool() ? vfw::LONG(format.size()) : in.ConsumeIntegral<vfw::LONG>() % 4096);
+        // The size is the caller's promise about the buffer: never above it.
+        const vfw::LONG length = in.ConsumeIntegralInRange<vfw::LONG>(-1, vfw::LONG(format.size()));
+        (void)writer.SetFormat(number, position, format.empty() ? nullptr : format.data(), length);
         break;
       }
       default: {
