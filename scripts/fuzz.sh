@@ -18,10 +18,15 @@ out=$PWD/build/fuzz
 cmake -S fuzz -B "$out" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$out"
 
-# The targets write their files under TMPDIR (tmpfs when there is one, so the
-# settings writer's fsync costs nothing) and read settings from a home of
-# their own, never the user's.
-[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+# The targets write their files in a scratch folder (on tmpfs when there is
+# one, so the settings writer's fsync costs nothing; a crashed target leaves
+# its files there) and read settings from a home of their own, never the
+# user's.
+scratch_base=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch_base=/dev/shm
+TMPDIR=$(mktemp -d "$scratch_base/trelvix-fuzz-XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 export HOME="$out/home"
 export XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$HOME"
