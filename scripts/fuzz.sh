@@ -18,10 +18,9 @@ out=$PWD/build/fuzz
 cmake -S fuzz -B "$out" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$out"
 
-# The targets write their files in a scratch folder (on tmpfs when there is
-# one, so the settings writer's fsync costs nothing; a crashed target leaves
-# its files there) and read settings from a home of their own, never the
-# user's.
+# The targets write their files in a scratch folder of this run, removed at
+# its end (on tmpfs when there is one, so the settings writer's fsync costs
+# nothing), and read settings from a home of their own, never the user's.
 scratch_base=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && [ -w /dev/shm ] && scratch_base=/dev/shm
 TMPDIR=$(mktemp -d "$scratch_base/trelvix-fuzz-XXXXXX")
