@@ -11,8 +11,7 @@
 
 namespace {
 
-// A picture for the timestamp overlay: planar 4:2:0, the smallest size that
-// takes the whole small font.
+// A picture for the timestamp overlay, planar 4:2:0.
 constexpr int32_t kPictureWidth = 176;
 constexpr int32_t kPictureHeight = 32;
 

@@ -69,6 +69,9 @@ ffmpeg_seed raw.264 -c:v libx264 -pix_fmt yuv420p -f h264
 ffmpeg_seed mjpeg.avi -c:v mjpeg -pix_fmt yuvj420p
 ffmpeg_seed sound.avi -f lavfi -i sine=duration=0.6:sample_rate=8000 -c:v mpeg4 -c:a pcm_s16le
 
+# The recorders' magic words as the probes and layout tests spell them.
+grep -ohE '"[A-Za-z0-9 _.#$-]{3,8}"' player/readers/*.cpp converter/backends/*.cpp | sort -u >"$seeds/recordings.dict"
+
 cat >"$seeds/settings/Converter.ini" <<'EOF'
 [Setting]
 Default Folder=/tmp
@@ -113,9 +116,11 @@ while read -r target maxlen seed; do
   log=$out/logs/$target.log
   mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
   echo "== fuzz_$target: $seconds s"
+  dict=""
+  [ -f "$seeds/$seed.dict" ] && dict="-dict=$seeds/$seed.dict"
   status=0
   "$out/bin/fuzz_$target" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$crashes/" "$corpus" "$seeds/$seed" >"$log" 2>&1 || status=$?
+    -print_final_stats=1 -artifact_prefix="$crashes/" $dict "$corpus" "$seeds/$seed" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   if [ "$status" -eq 0 ]; then
     found="nothing found"
