@@ -2,6 +2,7 @@
 // frames and sound of random sizes and flags, gaps, and a small RIFF limit so
 // the OpenDML extension RIFFs and their indexes are written too. Finishing
 // never crashes, and a file reported complete is a chain of whole RIFFs.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
