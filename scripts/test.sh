@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the dependencies, builds the sanitizer trees and runs every test:
 # all tests under AddressSanitizer + UndefinedBehaviorSanitizer, the tests of
-# threaded code (label "threads") again under ThreadSanitizer.
+# threaded code (label "threads") again under ThreadSanitizer, then the fuzz
+# targets (scripts/fuzz.sh) for a few minutes.
 set -e
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,3 +16,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads
+scripts/fuzz.sh

@@ -1,0 +1,145 @@
+#!/bin/sh
+# Builds the libFuzzer targets (clang, ASan+UBSan) in build/fuzz, writes their
+# seed corpora and runs each target for a bounded time. A crash, leak or
+# timeout fails the script and leaves its input in build/fuzz/crashes/<target>/.
+#
+#   scripts/fuzz.sh          # 50 seconds per target, about 5 minutes in all
+#   scripts/fuzz.sh 3600     # an hour per target
+#
+# Inputs that found new code stay in build/fuzz/corpus/<target>/ and seed the
+# next run. To replay one input: build/fuzz/bin/fuzz_<target> FILE
+set -e
+cd "$(dirname "$0")/.."
+seconds=${1:-50}
+case $seconds in '' | *[!0-9]*) echo "usage: scripts/fuzz.sh [seconds-per-target]" >&2; exit 2 ;; esac
+
+scripts/install-deps.sh
+out=$PWD/build/fuzz
+cmake -S fuzz -B "$out" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+cmake --build "$out"
+
+# The targets write their files in a scratch folder of this run, removed at
+# its end (on tmpfs when there is one, so the settings writer's fsync costs
+# nothing), and read settings from a home of their own, never the user's.
+scratch_base=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && scratch_base=/dev/shm
+TMPDIR=$(mktemp -d "$scratch_base/trelvix-fuzz-XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
+export HOME="$out/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+mkdir -p "$HOME"
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+seeds=$out/seeds
+rm -rf "$seeds"
+mkdir -p "$seeds/recordings" "$seeds/settings" "$seeds/batch" "$seeds/avi_writer"
+
+# Recordings: one per layout samplegen writes, some of them damaged, and the
+# standard containers from ffmpeg. Small pictures keep them under max_len,
+# which is above FormatId 18's 64 KiB file header.
+rec=$seeds/recordings
+samplegen_seed() {
+  name=$1
+  shift
+  "$out/bin/samplegen" "$@" --frames 6 --size 64x48 "$rec/$name" 2>"$out/samplegen.log" ||
+    { cat "$out/samplegen.log" >&2; exit 1; }
+}
+for id in 1 3 4 5 6 7 11 13 14 15 16 18 19; do
+  samplegen_seed format$id.bin --format $id --gop 3
+done
+samplegen_seed format7-garbage.bin --format 7 --damage garbage
+samplegen_seed format16-garbage.bin --format 16 --damage garbage
+samplegen_seed format1-delta.bin --format 1 --damage first-delta:2
+samplegen_seed format19-cut.bin --format 19 --damage truncate:50
+samplegen_seed format15-long.bin --format 15 --long --headerless
+ffmpeg_seed() {
+  name=$1
+  shift
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=10 "$@" -frames:v 6 -g 3 "$rec/$name" ||
+    echo "fuzz.sh: ffmpeg could not write the seed $name" >&2
+}
+ffmpeg_seed mpeg4.avi -c:v mpeg4
+ffmpeg_seed h264.ts -c:v libx264 -pix_fmt yuv420p
+ffmpeg_seed mpeg4.mpg -c:v mpeg4 -f vob
+ffmpeg_seed h264.mpg -c:v libx264 -pix_fmt yuv420p -f vob
+ffmpeg_seed msmpeg4.asf -c:v msmpeg4v3
+ffmpeg_seed raw.264 -c:v libx264 -pix_fmt yuv420p -f h264
+ffmpeg_seed mjpeg.avi -c:v mjpeg -pix_fmt yuvj420p
+ffmpeg_seed sound.avi -f lavfi -i sine=duration=0.6:sample_rate=8000 -c:v mpeg4 -c:a pcm_s16le
+
+# The recorders' magic words as the probes and layout tests spell them.
+grep -ohE '"[A-Za-z0-9 _.#$-]{3,8}"' player/readers/*.cpp converter/backends/*.cpp | sort -u >"$seeds/recordings.dict"
+
+cat >"$seeds/settings/Converter.ini" <<'EOF'
+[Setting]
+Default Folder=/tmp
+Same as Source Folder=0
+Convert Audio=1
+Convert Speed=1
+User-defined Filters=MP4;264;DAV
+Filters Description=Recordings
+On Destination Exist=0
+Delete Source=0
+Audio Amplify=1
+Amplify Factor=60
+Output Resolution=2
+Output Video Width=355
+Output Video Height=-13
+Modify Destination File Time=1
+Frame Pause=2000
+EOF
+printf '; other sections stay\r\n[Other]\r\nkey = "quoted value"\r\n\r\n[setting]\r\nframe pause=+12abc\r\n' \
+  >"$seeds/settings/crlf.ini"
+cat >"$seeds/batch/batch.ini" <<'EOF'
+[Batch Convert Setting]
+Source Path=/tmp/*.264
+Destination Path=/tmp/
+Convert Speed=Middle
+Convert Audio=No
+On DestFile Exist=Rename
+Delete Source File=No
+Show Main Window=Yes
+Show Tray Icon=No
+Exit On Complete=Yes
+EOF
+printf '[batch convert setting]\nSource Path=\\tmp\\rec.*\nDestination Path=/tmp\nExit On Complete=No\n' \
+  >"$seeds/batch/backslash.ini"
+
+# One line per target at the loop's end: name, max_len, seed folder.
+failed=0
+summary=""
+while read -r target maxlen seed; do
+  corpus=$out/corpus/$target
+  crashes=$out/crashes/$target
+  log=$out/logs/$target.log
+  mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
+  echo "== fuzz_$target: $seconds s"
+  dict=""
+  [ -f "$seeds/$seed.dict" ] && dict="-dict=$seeds/$seed.dict"
+  status=0
+  "$out/bin/fuzz_$target" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$crashes/" $dict "$corpus" "$seeds/$seed" >"$log" 2>&1 || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  if [ "$status" -eq 0 ]; then
+    found="nothing found"
+  else
+    failed=1
+    found="FOUND $(grep -m 1 -E '^==[0-9]+==ERROR|^fuzz:|ERROR: libFuzzer' "$log" || echo "exit status $status")"
+    found="$found; input in $crashes/, log $log"
+    sed -n '/==ERROR\|^fuzz:\|ERROR: libFuzzer/,/^SUMMARY/p' "$log" | head -n 40
+  fi
+  summary="$summary$(printf '%-12s %10s executions  %s' "$target" "${runs:-?}" "$found")
+"
+done <<TARGETS
+probe 81920 recordings
+reader 81920 recordings
+recognition 81920 recordings
+settings 4096 settings
+batch 4096 batch
+avi_writer 8192 avi_writer
+TARGETS
+echo "== Fuzzing summary ($seconds s per target)"
+printf '%s' "$summary"
+exit $failed
