@@ -29,7 +29,9 @@ trap 'rm -rf "$TMPDIR"' EXIT
 export HOME="$out/home"
 export XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$HOME"
-export ASAN_OPTIONS=detect_leaks=1
+# Leaks are checked after every input; the extra check at exit is left out,
+# because LeakSanitizer has been seen to crash in it after a clean run.
+export ASAN_OPTIONS=detect_leaks=1:leak_check_at_exit=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 seeds=$out/seeds
