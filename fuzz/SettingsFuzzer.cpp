@@ -12,7 +12,9 @@
 namespace {
 
 void CheckBounds(const trelvix::Settings& s) {
-  fuzz::Require(s.framePause >= 0 && s.framePause <= trelvix::kLongestFramePause, "frame pause out of bounds");
+  // No key leaves the pause to the runner's default.
+  fuzz::Require(!s.framePause || (*s.framePause >= 0 && *s.framePause <= trelvix::kLongestFramePause),
+                "frame pause out of bounds");
   for (int side : {s.outputVideoWidth, s.outputVideoHeight})
     fuzz::Require(side >= trelvix::kSmallestCustomSize && side <= trelvix::kLargestCustomSize && side % 8 == 0,
                   "custom size not rounded");
