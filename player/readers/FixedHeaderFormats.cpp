@@ -422,10 +422,12 @@ std::unique_ptr<FileReader> NewFormat11Reader(int32_t portTag) { return Make<For
 
 // FormatId 13: 24-byte frame headers from offset 0 whose 16-bit length
 // includes the header; the first carries the marker 0x189 and the size.
+constexpr uint32_t kFormat13Marker = 0x189;
+
 bool ProbeFormat13(ProbeSource& s) {
   uint8_t h[20];
   if (!s.ReadExact(0, h, sizeof(h))) return Rejected("first frame header cut off");
-  if (U32LE(h) != 0x189) return Rejected("no 0x189 at 0");
+  if (U32LE(h) != kFormat13Marker) return Rejected("no 0x189 at 0");
   if (!NonZeroMultipleOf16(U16LE(h + 16)) || !NonZeroMultipleOf16(U16LE(h + 18)))
     return Rejected("width or height not a non-zero multiple of 16");
   return true;
@@ -453,7 +455,12 @@ class Format13Reader final : public FixedStartReader {
     if (!h) return End();
     const uint16_t length = U16LE(h + 4);
     if (length < 24) return Bad();
-    return Record(Classify(h[7], 1, 3), pos + 24, length - 24u, U32LE(h + 12), h[7]);
+    const FrameStep::Kind kind = Classify(h[7], 1, 3);
+    // Only the first header must carry the marker; a later one without it
+    // is still read as a frame, but a record of another kind without it is
+    // damage: a 16-bit length fits almost any bytes.
+    if (kind == FrameStep::kSkip && U32LE(h) != kFormat13Marker) return Bad();
+    return Record(kind, pos + 24, length - 24u, U32LE(h + 12), h[7]);
   }
   // The marker 0x189 that the first header carries.
   size_t RepeatedPrefix() const override { return 4; }
