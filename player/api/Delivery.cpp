@@ -45,9 +45,11 @@ intptr_t SkippedDamage(uint64_t skippedBytes, uint64_t firstSkipped) {
 void PlayerPort::PostEndOfFile() {
   const platform::WindowHandle window = endWindow_.load(std::memory_order_acquire);
   // A window that is gone simply gets nothing.
-  if (window)
-    platform::PostMessage(window, endMessage_.load(std::memory_order_relaxed), uintptr_t(portNumber_),
-                          SkippedDamage(reader_->SkippedBytes(), reader_->FirstSkippedOffset()));
+  if (!window) return;
+  // The count first: once it is above 0 the offset of the first byte is set.
+  const uint64_t skipped = reader_->SkippedBytes();
+  platform::PostMessage(window, endMessage_.load(std::memory_order_relaxed), uintptr_t(portNumber_),
+                        SkippedDamage(skipped, reader_->FirstSkippedOffset()));
 }
 
 int32_t PlayerPort::Refresh() {

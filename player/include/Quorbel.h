@@ -90,7 +90,9 @@ QUORBEL_API int32_t Quorbel_SetFileRefCallBack(int32_t port, FileRefCallBack cal
    offset of the first skipped byte / 1024 and the low 32 bits the skipped
    bytes / 1024, rounded up and at least 1:
      lParam = ((first / 1024) << 32) | max(1, ceil(skipped / 1024)).
-   A preallocated tail (zeros up to the end of the file) is not counted. */
+   The values are those of the index so far (final once the index-complete
+   callback came). A recording cut short or a preallocated tail (zeros up to
+   the end of the file) is not counted as skipped. */
 QUORBEL_API int32_t Quorbel_SetFileEndMsg(int32_t port, QuorbelWindow window, uint32_t message);
 QUORBEL_API int32_t Quorbel_GetLastError(int32_t port);
 /* fd: a descriptor open for reading; its position is left where the last
