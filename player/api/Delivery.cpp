@@ -2,6 +2,9 @@
 // the window, the end-of-file message, refresh and snapshot.
 #include "player/api/PlayerPort.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace quorbel {
 
 void PlayerPort::DeliverPicture(const uint8_t* picture, int32_t size, int32_t width, int32_t height, int32_t layout,
@@ -25,10 +28,28 @@ void PlayerPort::DeliverPicture(const uint8_t* picture, int32_t size, int32_t wi
   output_->Present();
 }
 
+namespace {
+
+// lParam of the end-of-file message: 0 when the index skipped nothing, else
+// the offset of the first skipped byte in KiB in the high 32 bits and the
+// skipped bytes in KiB, rounded up and at least 1, in the low 32 bits.
+intptr_t SkippedDamage(uint64_t skippedBytes, uint64_t firstSkipped) {
+  if (skippedBytes == 0) return 0;
+  const uint64_t kib = std::min<uint64_t>((skippedBytes + 1023) / 1024, UINT32_MAX);
+  const uint64_t at = std::min<uint64_t>(firstSkipped / 1024, UINT32_MAX);
+  return intptr_t((at << 32) | kib);
+}
+
+}  // namespace
+
 void PlayerPort::PostEndOfFile() {
   const platform::WindowHandle window = endWindow_.load(std::memory_order_acquire);
   // A window that is gone simply gets nothing.
-  if (window) platform::PostMessage(window, endMessage_.load(std::memory_order_relaxed), uintptr_t(portNumber_), 0);
+  if (!window) return;
+  // The count first: once it is above 0 the offset of the first byte is set.
+  const uint64_t skipped = reader_->SkippedBytes();
+  platform::PostMessage(window, endMessage_.load(std::memory_order_relaxed), uintptr_t(portNumber_),
+                        SkippedDamage(skipped, reader_->FirstSkippedOffset()));
 }
 
 int32_t PlayerPort::Refresh() {

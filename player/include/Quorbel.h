@@ -85,7 +85,14 @@ QUORBEL_API int32_t Quorbel_Snapshot(int32_t port, const char* path);
 QUORBEL_API int32_t Quorbel_SetDecCallBack(int32_t port, DecCallBack callback, void* reserved);
 QUORBEL_API int32_t Quorbel_SetFileRefCallBack(int32_t port, FileRefCallBack callback, int32_t user);
 /* At each arrival at the end of the recording, message is posted to window
-   with wParam = port and lParam = 0. */
+   with wParam = port and lParam = 0 when the index skipped no damaged bytes.
+   Otherwise (lParam is 64 bits wide) the high 32 bits of lParam hold the
+   offset of the first skipped byte / 1024 and the low 32 bits the skipped
+   bytes / 1024, rounded up and at least 1:
+     lParam = ((first / 1024) << 32) | max(1, ceil(skipped / 1024)).
+   The values are those of the index so far (final once the index-complete
+   callback came). A recording cut short or a preallocated tail (zeros up to
+   the end of the file) is not counted as skipped. */
 QUORBEL_API int32_t Quorbel_SetFileEndMsg(int32_t port, QuorbelWindow window, uint32_t message);
 QUORBEL_API int32_t Quorbel_GetLastError(int32_t port);
 /* fd: a descriptor open for reading; its position is left where the last

@@ -55,6 +55,8 @@ int32_t FileReader::Close() {
   frameCount_ = 0;
   currentFrame_ = 0;
   durationMs_ = 0;
+  skippedBytes_ = 0;
+  firstSkippedOffset_ = 0;
   fileSize_ = 0;
   bytePosition_ = 0;
   indexComplete_ = false;
@@ -135,12 +137,23 @@ bool FileReader::Append(uint64_t offset, uint32_t size, uint32_t time, bool isDe
   if (counters_.keyFramesSeen > 0) {
     e.framesSinceKey = counters_.sinceKey;
     if (pendingDateSet_) dateTimes_[n] = pendingDate_;
-    durationMs_.store(e.time - index_[0].time, std::memory_order_relaxed);
+    // The span from the first frame to the latest; a clock that goes back
+    // (recorder clock set back, damaged stamps) shortens nothing and never
+    // makes the duration negative.
+    if (e.time >= index_[0].time && e.time - index_[0].time > durationMs_.load(std::memory_order_relaxed))
+      durationMs_.store(e.time - index_[0].time, std::memory_order_relaxed);
     frameCount_.store(n + 1, std::memory_order_release);
     counters_.syntheticTime += 40;
   }
   pendingDateSet_ = false;
   return !StopRequested();
+}
+
+void FileReader::NoteSkipped(uint64_t offset, uint64_t length) {
+  if (length == 0) return;
+  if (skippedBytes_.load(std::memory_order_relaxed) == 0)
+    firstSkippedOffset_.store(offset, std::memory_order_release);
+  skippedBytes_.fetch_add(length, std::memory_order_release);
 }
 
 const uint8_t* FileReader::ReadEntry(uint32_t n, uint32_t& size) {

@@ -50,6 +50,11 @@ class FileReader {
   int32_t LastError() const { return lastError_.load(std::memory_order_relaxed); }
   bool IndexComplete() const { return indexComplete_.load(std::memory_order_acquire); }
   bool Indexing() const { return indexing_.load(std::memory_order_acquire); }
+  // Bytes the index passed over as damage (searching for the next frame
+  // header the layout accepts) and the offset of the first of them; both 0
+  // when nothing was skipped. Final once the index thread has ended.
+  uint64_t SkippedBytes() const { return skippedBytes_.load(std::memory_order_acquire); }
+  uint64_t FirstSkippedOffset() const { return firstSkippedOffset_.load(std::memory_order_acquire); }
   // Entry i for i below TotalFrames().
   IndexEntry Entry(uint32_t i) const { return index_[i]; }
   uint32_t FrameBufferSize() const { return frameBufferSize_; }
@@ -101,6 +106,8 @@ class FileReader {
     rejection_ = why;
     return false;
   }
+  // Index thread: length bytes from offset were passed over as damage.
+  void NoteSkipped(uint64_t offset, uint64_t length);
   bool StopRequested() { return stopEvent_.TryTake() ? (stopSeen_ = true) : stopSeen_; }
   const FrameDateTime* DateTimeOfCurrent() const;
 
@@ -126,6 +133,8 @@ class FileReader {
   IndexCounters counters_;
   std::atomic<uint32_t> frameCount_{0};
   std::atomic<uint32_t> durationMs_{0};
+  std::atomic<uint64_t> skippedBytes_{0};
+  std::atomic<uint64_t> firstSkippedOffset_{0};
   std::atomic<bool> indexComplete_{false};
   std::atomic<bool> indexing_{false};
   // Written by the playback thread, read by host queries on another thread.

@@ -2,7 +2,8 @@
 // each behind a fixed-size header that gives the payload size and the frame
 // kind (and in some formats a millisecond time). Per FormatId: the probe, the
 // reader, and the checks the two share. Only the header checks and the reading
-// of one frame header differ; the scan is FixedHeaderReader's.
+// of one frame header differ; the scan, with its search past damaged headers,
+// is FixedHeaderReader's.
 #include "player/readers/FixedHeaderFormats.h"
 
 #include <cstring>
@@ -47,13 +48,13 @@ FrameStep Record(FrameStep::Kind kind, uint64_t payloadOffset, uint32_t payloadS
   s.kindField = kindField;
   return s;
 }
+// Fewer bytes left than a header needs.
 FrameStep End() { return FrameStep{}; }
 
-// A block without the packet marker: try again at next.
-FrameStep Resync(uint64_t next) {
+// A header the layout refuses; the scan searches for the next good one.
+FrameStep Bad() {
   FrameStep s;
-  s.kind = FrameStep::kResync;
-  s.next = next;
+  s.kind = FrameStep::kBad;
   return s;
 }
 
@@ -128,6 +129,8 @@ class Format1Reader final : public FixedStartReader {
     return true;
   }
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+    // No marker: a header is told from other bytes by its size (checked by
+    // the scan) and, after damage, by its time.
     const uint8_t* h = cursor.Peek(pos, 16);
     if (!h) return End();
     const uint32_t kind = U32LE(h + 12);
@@ -169,7 +172,8 @@ class Format3Reader final : public FixedStartReader {
   }
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 24);
-    if (!h || !StartsWith(h, "NDPT", 4)) return End();
+    if (!h) return End();
+    if (!StartsWith(h, "NDPT", 4)) return Bad();
     return Record(h[7] == 0 ? FrameStep::kKey : FrameStep::kDelta, pos + 24, U32BE(h + 8), U32BE(h + 20), h[7]);
   }
 };
@@ -212,9 +216,11 @@ class Format4Reader final : public FixedStartReader {
     const uint8_t* h = cursor.Peek(pos, 8);
     if (!h) return End();
     const uint32_t length = U32LE(h + 4);
-    if (length < 8) return End();
+    if (length < 8) return Bad();
     return Record(Classify(h[3], 0, 1), pos + 8, length - 8, 0, h[3]);
   }
+  // The three bytes before the kind byte.
+  size_t RepeatedPrefix() const override { return 3; }
 };
 
 // Magic at 0, sizes at 16 and 18 multiples of 8, the magic again at 24 (the
@@ -261,7 +267,8 @@ class Format5Reader final : public FixedStartReader {
   }
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 36);
-    if (!h || U32LE(h) != kFormat5Magic) return End();
+    if (!h) return End();
+    if (U32LE(h) != kFormat5Magic) return Bad();
     const uint16_t kind = U16LE(h + 4);
     return Record(Classify(kind, 0, 1), pos + 36, U32LE(h + 8), U32LE(h + 12), kind);
   }
@@ -299,7 +306,8 @@ class Format6Reader final : public FixedStartReader {
   }
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 20);
-    if (!h || !StartsWith(h, "HZQZ", 4)) return End();
+    if (!h) return End();
+    if (!StartsWith(h, "HZQZ", 4)) return Bad();
     const uint16_t kind = U16LE(h + 4);
     if (kind == kMarkerRecord) return Record(FrameStep::kSkip, pos + 20, 4, 0, kind);  // 24 bytes in all
     return Record(Classify(kind, 0, 1), pos + 20, U32LE(h + 8), U32LE(h + 12), kind);
@@ -323,8 +331,8 @@ bool ProbeFormat7(ProbeSource& s) {
 
 namespace {
 
-// "BVT2" packets of several streams (FormatId 7). Blocks without the packet
-// marker are passed over 20 bytes at a time.
+// "BVT2" packets of several streams (FormatId 7). Bytes without the packet
+// marker are damage; the scan searches for the next marker.
 class Format7Reader final : public FixedStartReader {
  public:
   explicit Format7Reader(int32_t portTag) : FixedStartReader(portTag, false) {}
@@ -353,7 +361,7 @@ class Format7Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 20);
     if (!h) return End();
-    if (U32LE(h) != kFormat7PacketMarker) return Resync(pos + 20);
+    if (U32LE(h) != kFormat7PacketMarker) return Bad();
     const uint16_t stream = U16LE(h + 6);
     FrameStep s = Record(stream == 0 ? FrameStep::kDelta : FrameStep::kSkip, pos + 20, U32LE(h + 8), 0, stream);
     if (stream == 0 && s.frameSize >= 4 && s.recordEnd <= cursor.FileSize()) {
@@ -404,6 +412,8 @@ class Format11Reader final : public FixedStartReader {
     if (!h) return End();
     return Record(Classify(h[4], 1, 2), pos + 18, U32LE(h + 14), U32LE(h + 9), h[4]);
   }
+  // The four bytes before the kind byte.
+  size_t RepeatedPrefix() const override { return 4; }
 };
 
 }  // namespace
@@ -412,10 +422,12 @@ std::unique_ptr<FileReader> NewFormat11Reader(int32_t portTag) { return Make<For
 
 // FormatId 13: 24-byte frame headers from offset 0 whose 16-bit length
 // includes the header; the first carries the marker 0x189 and the size.
+constexpr uint32_t kFormat13Marker = 0x189;
+
 bool ProbeFormat13(ProbeSource& s) {
   uint8_t h[20];
   if (!s.ReadExact(0, h, sizeof(h))) return Rejected("first frame header cut off");
-  if (U32LE(h) != 0x189) return Rejected("no 0x189 at 0");
+  if (U32LE(h) != kFormat13Marker) return Rejected("no 0x189 at 0");
   if (!NonZeroMultipleOf16(U16LE(h + 16)) || !NonZeroMultipleOf16(U16LE(h + 18)))
     return Rejected("width or height not a non-zero multiple of 16");
   return true;
@@ -442,9 +454,16 @@ class Format13Reader final : public FixedStartReader {
     const uint8_t* h = cursor.Peek(pos, 24);
     if (!h) return End();
     const uint16_t length = U16LE(h + 4);
-    if (length < 24) return End();
-    return Record(Classify(h[7], 1, 3), pos + 24, length - 24u, U32LE(h + 12), h[7]);
+    if (length < 24) return Bad();
+    const FrameStep::Kind kind = Classify(h[7], 1, 3);
+    // Only the first header must carry the marker; a later one without it
+    // is still read as a frame, but a record of another kind without it is
+    // damage: a 16-bit length fits almost any bytes.
+    if (kind == FrameStep::kSkip && U32LE(h) != kFormat13Marker) return Bad();
+    return Record(kind, pos + 24, length - 24u, U32LE(h + 12), h[7]);
   }
+  // The marker 0x189 that the first header carries.
+  size_t RepeatedPrefix() const override { return 4; }
 };
 
 }  // namespace
@@ -492,7 +511,8 @@ class Format14Reader final : public FixedStartReader {
   }
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 24);
-    if (!h || !IsFormat14Packet(h)) return End();
+    if (!h) return End();
+    if (!IsFormat14Packet(h)) return Bad();
     return Record(Classify(h[8], 1, 9), pos + 24, U32LE(h + 19), 0, h[8]);
   }
 };
@@ -576,11 +596,12 @@ class Format15Reader final : public FixedStartReader {
   }
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 16);
-    if (!h || !IsFormat15Packet(h)) return End();
+    if (!h) return End();
+    if (!IsFormat15Packet(h)) return Bad();
     const uint16_t length = U16LE(h + 4);
     FrameStep s = Record(Classify(h[7], 1, 3), pos + 16, length, U32LE(h + 12), h[7]);
     if (variant_ == kFormat15Long) {
-      if (length < 8) return End();
+      if (length < 8) return Bad();
       s.frameOffset += 8;
       s.frameSize -= 8;
     }
@@ -618,8 +639,8 @@ bool ProbeFormat16(ProbeSource& s) {
 
 namespace {
 
-// 0x55AAAA55 packets (FormatId 16). The scan looks for the next marker 4
-// bytes at a time when a header lacks it.
+// 0x55AAAA55 packets (FormatId 16). Bytes without the packet marker are
+// damage; the scan searches for the next marker.
 class Format16Reader final : public FixedStartReader {
  public:
   explicit Format16Reader(int32_t portTag) : FixedStartReader(portTag, false) {}
@@ -639,7 +660,7 @@ class Format16Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 16);
     if (!h) return End();
-    if (U32LE(h) != kFormat16PacketMarker) return Resync(pos + 4);
+    if (U32LE(h) != kFormat16PacketMarker) return Bad();
     return Record(Classify(h[13], 0, 1), pos + 16, U16BE(h + 14), 0, h[13]);
   }
 };
@@ -693,6 +714,8 @@ class Format18Reader final : public FixedStartReader {
     if (!h) return End();
     return Record(Classify(h[12], 'P', 'a'), pos + 20, U32LE(h + 8), 0, h[12]);
   }
+  // "nwjkNWJK", where the first frame was found by it.
+  size_t RepeatedPrefix() const override { return 8; }
   void OnSkipped(const FrameStep& step) override {
     // The recorder's own words: "unknown frame <kind> at <offset>".
     DebugText("未知帧 %X 在 %llX\n", step.kindField, static_cast<unsigned long long>(step.next));
@@ -741,7 +764,8 @@ class Format19Reader final : public FixedStartReader {
   }
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 16);
-    if (!h || U32LE(h) != kFormat19PacketMarker) return End();
+    if (!h) return End();
+    if (U32LE(h) != kFormat19PacketMarker) return Bad();
     const uint16_t kind = U16LE(h + 14);
     FrameStep s = Record(Classify(kind, 0x0101, 0), pos + 16, U32LE(h + 4), U32LE(h + 8), kind);
     s.next += U16LE(h + 12);  // trailing extra data

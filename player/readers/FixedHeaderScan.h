@@ -1,7 +1,8 @@
 #pragma once
 // Shared machinery of the fixed-header readers: a read-ahead window over the
 // index thread's handle, the outcome of reading one frame header, and the
-// scanning loop every reader of the family runs.
+// scanning loop every reader of the family runs, with its search for the next
+// good header after damage.
 #include <cstdint>
 #include <vector>
 
@@ -34,19 +35,42 @@ class ScanCursor {
 
 // What one header says about the bytes that follow it.
 struct FrameStep {
-  enum Kind { kKey, kDelta, kSkip, kResync, kEnd };
+  // kBad: the layout refuses the header (wrong marker, impossible length).
+  // kEnd: fewer bytes left than a header needs.
+  enum Kind { kKey, kDelta, kSkip, kBad, kEnd };
   Kind kind = kEnd;
   uint64_t frameOffset = 0;  // bytes handed to the decoder
   uint32_t frameSize = 0;
-  uint64_t recordEnd = 0;    // end of the header's record; past the file end stops the scan
-  uint64_t next = 0;         // offset of the next header (kResync: where to try again)
+  uint64_t recordEnd = 0;    // end of the header's record
+  uint64_t next = 0;         // offset of the next header
   uint32_t time = 0;         // the format's own clock, where it has one
   uint32_t kindField = 0;    // the header's kind value, for diagnostics
 };
 
 // Base of the thirteen readers: each says where the first header is and how
 // to read one header; the loop applying the index rule is shared.
+//
+// A header is good when its reader classifies it and its record has a size
+// above 0 and at most FileReader::kMaxFrameSize, ends within the file and
+// moves the scan on. After a bad header the scan searches forward, byte by
+// byte and at most kResyncSearchLimit bytes, for a good header whose
+// successor is good too (or which ends the file), and goes on indexing there;
+// the bytes passed over are counted as skipped. A search that meets the end
+// of the file or its limit ends the index and counts nothing: a recording cut
+// short or a preallocated tail of zeros is not damage.
 class FixedHeaderReader : public FileReader {
+ public:
+  static constexpr uint64_t kResyncSearchLimit = 64u << 20;
+  // Own-clock layouts: a header found by the search must carry a time no
+  // earlier than the last good frame's and at most this much later, and its
+  // successor one at most kResyncSuccessorGapMs later than its own. Payload
+  // bytes rarely pass both.
+  static constexpr uint32_t kResyncClockGapMs = 3600u * 1000u;
+  static constexpr uint32_t kResyncSuccessorGapMs = 10u * 1000u;
+  // The longest frame header of the family; the search passes zero bytes
+  // quickly because a header of zeros is never good (its size is 0).
+  static constexpr size_t kLongestHeader = 36;
+
  protected:
   // ownClock: times come from the frame headers and are stored as they stand.
   explicit FixedHeaderReader(int32_t portTag, bool ownClock) : FileReader(portTag), ownClock_(ownClock) {}
@@ -55,13 +79,31 @@ class FixedHeaderReader : public FileReader {
   // returns false.
   virtual bool FirstHeader(platform::File& file, uint64_t fileSize, uint64_t& offset) = 0;
   virtual FrameStep ReadStep(ScanCursor& cursor, uint64_t offset) = 0;
+  // Layouts whose ReadStep checks no marker name how many leading header
+  // bytes every header of a file repeats; a header found by the search after
+  // damage must begin with those of the file's first good header. Only the
+  // search asks, so an intact file is never refused for it.
+  virtual size_t RepeatedPrefix() const { return 0; }
   // A record of a kind that is neither key nor delta is being stepped over.
   virtual void OnSkipped(const FrameStep&) {}
 
   void ScanFrames(platform::File& file, uint64_t fileSize) final;
 
  private:
+  // The first good header at or after from, followed by a good one, or false
+  // (end of file, search limit, stop request).
+  bool FindNextHeader(ScanCursor& cursor, uint64_t from, uint64_t& found);
+  // A good header at pos (mayBeCutOff: its record may run past the end of
+  // the file) that also carries the file's repeated prefix and, with an own
+  // clock, a time from earliest to earliest + gap.
+  bool Plausible(ScanCursor& cursor, uint64_t pos, const FrameStep& step, uint32_t earliest, uint32_t gap,
+                 bool mayBeCutOff);
+  void Remember(ScanCursor& cursor, uint64_t pos, const FrameStep& step);
+
   bool ownClock_ = false;
+  bool haveTime_ = false;
+  uint32_t lastTime_ = 0;              // own clock of the last good key or delta frame
+  std::vector<uint8_t> prefix_;        // RepeatedPrefix() bytes of the first good header
 };
 
 }  // namespace quorbel::fixedheader

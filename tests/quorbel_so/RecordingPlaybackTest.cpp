@@ -12,6 +12,7 @@
 #include "platform/MessageLoop.h"
 #include "player/include/Quorbel.h"
 #include "testing/support/TempDir.h"
+#include "tools/samplegen/Damage.h"
 #include "tools/samplegen/RecordingWriter.h"
 
 using namespace std::chrono_literals;
@@ -154,6 +155,7 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   ASSERT_TRUE(end);
   EXPECT_EQ(end->id, kEndMessage);
   EXPECT_EQ(end->wParam, uintptr_t(port));
+  EXPECT_EQ(end->lParam, 0) << "nothing skipped";
 
   const auto pictures = TakeReceived();
   ASSERT_EQ(pictures.size(), rec.index.size());
@@ -191,6 +193,59 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, EveryReaderFormat, ::testing::ValuesIn(samplegen::FixedHeaderFormats()),
                          [](const ::testing::TestParamInfo<int>& info) { return "FormatId" + std::to_string(info.param); });
+
+namespace {
+struct DamageCase {
+  const char* name;
+  bool junk;        // 20 KB of junk a third of the way in, else a damaged header at frame 100
+  bool zeroTail;    // and 64 MiB of preallocated zeros after the last frame
+};
+class DamagedRecordingEnd : public RecordingPlayback, public ::testing::WithParamInterface<DamageCase> {};
+}  // namespace
+
+// The end message tells the host how much damage the index passed over:
+// lParam = ((first skipped byte / 1024) << 32) | max(1, ceil(skipped / 1024)).
+TEST_P(DamagedRecordingEnd, EndMessageCarriesTheSkippedKibAndWhereTheyBegan) {
+  const DamageCase c = GetParam();
+  const std::string path = Path(c.name);
+  samplegen::RecordingOptions o;
+  o.formatId = 1;
+  o.frames = 150;
+  o.width = kWidth;
+  o.height = kHeight;
+  o.uniqueFrames = 24;
+  const samplegen::WrittenRecording rec = samplegen::WriteRecording(o, path);
+  ASSERT_TRUE(rec.ok()) << rec.error;
+  const samplegen::DamagedRecording damaged = c.junk ? samplegen::OverwriteWithJunk(rec, o, path, rec.fileSize / 3, 20 * 1024)
+                                                     : samplegen::DamageFrameHeader(rec, o, path, 100);
+  ASSERT_TRUE(damaged.ok()) << damaged.error;
+  if (c.zeroTail) std::filesystem::resize_file(path, rec.fileSize + (64u << 20));
+  const uint64_t kib = std::max<uint64_t>(1, (damaged.skippedBytes + 1023) / 1024);
+  const intptr_t expected = intptr_t(((damaged.firstSkipped / 1024) << 32) | kib);
+
+  const int32_t port = 5;
+  gIndexDone = 0;
+  Quorbel_SetFileRefCallBack(port, &OnIndexComplete, 0);
+  ASSERT_EQ(Quorbel_OpenFile(port, path.c_str(), window_.Window()), 1);
+  ASSERT_TRUE(Eventually([] { return gIndexDone.load() == 1; }));
+  EXPECT_EQ(Quorbel_GetFileTotalFrames(port), int32_t(damaged.index.size()));
+  EXPECT_EQ(Quorbel_GetFileDuration(port), int32_t(damaged.index.back().time - damaged.index.front().time));
+  Quorbel_SetDecCallBack(port, &OnPicture, nullptr);
+  Quorbel_SetFileEndMsg(port, window_.Window(), kEndMessage);
+  Quorbel_Play(port, window_.Window());
+  const auto end = EndMessage();
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->id, kEndMessage);
+  EXPECT_EQ(end->wParam, uintptr_t(port));
+  EXPECT_EQ(end->lParam, expected) << "skipped " << damaged.skippedBytes << " at " << damaged.firstSkipped;
+  EXPECT_EQ(TakeReceived().size(), damaged.index.size());
+  EXPECT_EQ(Quorbel_CloseFile(port), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, DamagedRecordingEnd,
+                         ::testing::Values(DamageCase{"Junk20K", true, false}, DamageCase{"Header100", false, false},
+                                           DamageCase{"Junk20KAndZeroTail", true, true}),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingPlayback, WindowRoadPresentsRefreshesAndSnapshots) {
   auto surface = std::make_shared<CountingSurface>();

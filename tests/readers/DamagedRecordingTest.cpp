@@ -1,5 +1,5 @@
-// Damaged recordings (cut anywhere, bytes changed, frames beyond the buffer) open or are refused cleanly.
-// Every entry a reader indexes can be read back (ASan checks the buffers).
+// Damaged recordings (cut anywhere, bytes changed, damaged headers, junk, zero tails, frames beyond the buffer)
+// open or are refused cleanly, and the index resumes after damage. Every entry indexed can be read back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +7,7 @@
 
 #include "platform/ByteOrder.h"
 #include "tests/readers/ReaderTestSupport.h"
+#include "tools/samplegen/Damage.h"
 
 using namespace readertest;
 
@@ -102,6 +103,94 @@ TEST_P(DamagedRecording, ChangedBytesNeverLeadOutsideTheFile) {
 INSTANTIATE_TEST_SUITE_P(Readers, DamagedRecording, ::testing::ValuesIn(samplegen::FixedHeaderFormats()),
                          FormatIdName);
 
+namespace {
+
+// 300 frames, records back to back; one damage per case.
+class Resync : public ::testing::TestWithParam<std::tuple<int, bool>> {
+ protected:
+  int FormatId() const { return std::get<0>(GetParam()); }
+  bool Junk() const { return std::get<1>(GetParam()); }
+  TempDir dir_;
+};
+
+std::string ResyncName(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+  return "FormatId" + std::to_string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "Junk20K" : "Header100");
+}
+
+}  // namespace
+
+// Expected per case: a damaged header at frame 100 loses exactly that frame
+// (299 indexed) and skips its header and payload; 20 KB of junk from the
+// first header at or after a third of the file loses exactly the frames whose
+// headers it covers and skips up to the next intact header. Frames keep their
+// bytes and own-clock times; synthetic times stay 40 ms apart.
+TEST_P(Resync, IndexResumesAfterTheDamageAndCountsTheSkippedBytes) {
+  const std::string path = dir_.File("rec.bin");
+  samplegen::RecordingOptions o = Options(FormatId(), 300);
+  o.filler = false;
+  o.uniqueFrames = 24;
+  const samplegen::WrittenRecording written = samplegen::WriteRecording(o, path);
+  ASSERT_TRUE(written.ok()) << written.error;
+  const samplegen::DamagedRecording damaged =
+      Junk() ? samplegen::OverwriteWithJunk(written, o, path, written.fileSize / 3, 20 * 1024)
+             : samplegen::DamageFrameHeader(written, o, path, 100);
+  ASSERT_TRUE(damaged.ok()) << damaged.error;
+  if (Junk()) {
+    EXPECT_GE(damaged.skippedBytes, 20u * 1024);
+    EXPECT_LT(damaged.index.size(), 300u);
+  } else {
+    EXPECT_EQ(damaged.index.size(), 299u);
+  }
+
+  auto reader = OpenIndexed(FormatId(), path);
+  ASSERT_TRUE(reader);
+  ExpectIndex(*reader, damaged.index);
+  EXPECT_EQ(reader->SkippedBytes(), damaged.skippedBytes);
+  EXPECT_EQ(reader->FirstSkippedOffset(), damaged.firstSkipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, Resync,
+                         ::testing::Combine(::testing::ValuesIn(samplegen::FixedHeaderFormats()), ::testing::Bool()),
+                         ResyncName);
+
+// Recorders preallocate their files: 256 MiB of zeros (sparse) after the last
+// frame are neither frames nor damage.
+TEST_P(DamagedRecording, PreallocatedZeroTailIsNotIndexedNorCountedAsSkipped) {
+  const std::string path = dir_.File("rec.bin");
+  samplegen::RecordingOptions o = Options(GetParam(), 40);
+  const samplegen::WrittenRecording written = samplegen::WriteRecording(o, path);
+  ASSERT_TRUE(written.ok()) << written.error;
+  std::filesystem::resize_file(path, written.fileSize + (256u << 20));
+
+  auto reader = OpenIndexed(GetParam(), path);
+  ASSERT_TRUE(reader);
+  ExpectIndex(*reader, written.index);
+  EXPECT_EQ(reader->Duration(), written.index.back().time - written.index.front().time);
+  EXPECT_EQ(reader->SkippedBytes(), 0u);
+  EXPECT_EQ(reader->FirstSkippedOffset(), 0u);
+}
+
+// A recorder clock set back mid-recording: the duration keeps the longest span
+// from the first frame and never wraps below zero.
+TEST(Duration, OwnClockGoingBackNeverMakesItNegative) {
+  TempDir dir;
+  const std::string path = dir.File("rec.bin");
+  samplegen::RecordingOptions o = Options(1, 30);
+  samplegen::WrittenRecording written = samplegen::WriteRecording(o, path);
+  ASSERT_TRUE(written.ok()) << written.error;
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  // The last frame's time (at 8 in its 16-byte header) goes before the first.
+  samplegen::WrittenFrame& last = written.index.back();
+  last.time = 5;
+  bytes::PutU32LE(&bytes[last.offset - 16 + 8], last.time);
+  WriteBytes(path, bytes);
+
+  auto reader = OpenIndexed(1, path);
+  ASSERT_TRUE(reader);
+  ExpectIndex(*reader, written.index);
+  EXPECT_EQ(reader->Duration(), written.index[written.index.size() - 2].time - written.index.front().time);
+}
+
 TEST(FrameBuffer, LargeFramesGrowTheBufferAndHugeOnesEndTheIndex) {
   TempDir dir;
   const std::string path = dir.File("rec.bin");
@@ -131,8 +220,10 @@ TEST(FrameBuffer, LargeFramesGrowTheBufferAndHugeOnesEndTheIndex) {
   big.key = false;
   big.adler32 = samplegen::Adler32(&bytes[bigOffset], big.size);
   written.index.push_back(big);
-  // 33 MiB is above what the reader accepts: the index ends before it. The
-  // file is extended sparsely, so the frame is whole.
+  // 33 MiB is above what the reader accepts: its header is refused, the
+  // search for another meets only the frame's zeros up to the end of the
+  // file, so the index ends before it and nothing counts as skipped. The file
+  // is extended sparsely, so the frame is whole.
   const uint64_t hugeOffset = appendFrame(33u << 20, 5040, false);
   WriteBytes(path, bytes);
   std::filesystem::resize_file(path, hugeOffset + (33u << 20));
@@ -141,4 +232,5 @@ TEST(FrameBuffer, LargeFramesGrowTheBufferAndHugeOnesEndTheIndex) {
   ASSERT_TRUE(reader);
   ExpectIndex(*reader, written.index);
   EXPECT_GE(reader->FrameBufferSize(), 1u << 20);
+  EXPECT_EQ(reader->SkippedBytes(), 0u);
 }

@@ -12,7 +12,15 @@ std::string SummaryLine(quorbel::FileReader& reader, int32_t formatId) {
   std::snprintf(line, sizeof line, "# format %d (%s) codec %d size %dx%d frames %u duration %u fps %.3f", formatId,
                 quorbel::FormatName(formatId), reader.CodecKindOf(), reader.Width(), reader.Height(),
                 reader.TotalFrames(), reader.Duration(), double(reader.FrameRate()));
-  return line;
+  std::string summary = line;
+  // Damage the index passed over; left out when there is none, so the
+  // summaries of intact recordings read as before.
+  if (const uint64_t skipped = reader.SkippedBytes()) {
+    std::snprintf(line, sizeof line, " skipped %llu at %llu", static_cast<unsigned long long>(skipped),
+                  static_cast<unsigned long long>(reader.FirstSkippedOffset()));
+    summary += line;
+  }
+  return summary;
 }
 
 std::vector<std::string> FrameLines(quorbel::FileReader& reader, bool& ok) {

@@ -10,7 +10,8 @@
 
 namespace indexdump {
 
-// "# format N (name) codec C size WxH frames F duration D fps R"
+// "# format N (name) codec C size WxH frames F duration D fps R", followed by
+// " skipped B at O" when the index passed over B damaged bytes from offset O.
 std::string SummaryLine(quorbel::FileReader& reader, int32_t formatId);
 
 // index, offset, size, time, key, adler32 of the bytes read back; a frame
