@@ -1,7 +1,9 @@
 #include "converter/config/BatchFile.h"
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <set>
 #include <utility>
@@ -138,7 +140,9 @@ std::vector<std::string> LeaveOutOwnOutputs(std::vector<std::string>& files, con
   for (const std::string& file : files) destinations.insert(normal(DestinationFor(file, settings)));
   std::vector<std::string> outputs;
   std::erase_if(files, [&](const std::string& file) {
-    if (destinations.count(normal(file)) == 0) return false;
+    const std::string path = normal(file);
+    if (destinations.count(path) == 0 && destinations.count(WithoutCopyNumber(path)) == 0) return false;
+    if (!IsAviFile(file)) return false;  // a recording named like an output stays one
     outputs.push_back(file);
     return true;
   });
