@@ -62,6 +62,27 @@ std::string ExistingFolder(const char* key, const std::string& value, const char
   return folder;
 }
 
+// "dir/cam1 (2).avi" -> "dir/cam1.avi": the name a list gives the second of
+// two recordings with one title. Unchanged when the title has no such number.
+std::string WithoutCopyNumber(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+  if (dot < nameStart + 4 || path[dot - 1] != ')') return path;
+  size_t open = dot - 2;
+  while (open > nameStart && std::isdigit(static_cast<unsigned char>(path[open]))) --open;
+  if (open == dot - 2 || path[open] != '(' || open == nameStart || path[open - 1] != ' ') return path;
+  return path.substr(0, open - 1) + path.substr(dot);
+}
+
+// A RIFF AVI file, as every output of this program is.
+bool IsAviFile(const std::string& path) {
+  char head[12] = {};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(head, sizeof head) && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0;
+}
+
 }  // namespace
 
 std::string BatchFolderPart(const std::string& value) {
