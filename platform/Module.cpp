@@ -38,9 +38,12 @@ ModuleHandle LoadModule(const std::string& dllName, std::string* problem) {
   auto open = [&](const std::string& what) -> ModuleHandle {
     dlerror();
     if (ModuleHandle m = dlopen(what.c_str(), RTLD_NOW | RTLD_LOCAL)) return m;
-    const char* reason = dlerror();
-    return fail(file + (what == file ? std::string() : " at " + what) + " cannot be loaded: " +
-                (reason ? reason : "unknown reason"));
+    const char* error = dlerror();
+    const std::string reason = error ? error : "unknown reason";
+    if (what == file)
+      return fail(file + " was found neither on TRELVIX_LIBRARY_PATH nor next to the program, and the system's "
+                  "loader says: " + reason);
+    return fail(file + " at " + what + " cannot be loaded: " + reason);
   };
   std::vector<std::string> folders;
   if (const char* list = std::getenv("TRELVIX_LIBRARY_PATH")) {
