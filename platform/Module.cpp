@@ -41,8 +41,8 @@ ModuleHandle LoadModule(const std::string& dllName, std::string* problem) {
     const char* error = dlerror();
     const std::string reason = error ? error : "unknown reason";
     if (what == file)
-      return fail(file + " was found neither on TRELVIX_LIBRARY_PATH nor next to the program, and the system's "
-                  "loader says: " + reason);
+      return fail(file + " cannot be loaded: it is neither on TRELVIX_LIBRARY_PATH nor next to the program, and "
+                  "the system's loader says: " + reason);
     return fail(file + " at " + what + " cannot be loaded: " + reason);
   };
   std::vector<std::string> folders;

@@ -86,7 +86,7 @@ void ConsoleNotifier::JobStatusChanged(size_t index, int32_t status) {
 
 void ConsoleNotifier::DestinationChanged(size_t, const ConversionJob& job, const std::string& previous) {
   ClearProgressLine();
-  std::fprintf(stderr, "trelvix: %s: writes %s (%s is another recording's output or a recording)\n",
+  std::fprintf(stderr, "trelvix: %s: writes %s (%s is another job's output or a recording of the list)\n",
                job.sourcePath.c_str(), job.destPath.c_str(), previous.c_str());
   std::fflush(stderr);
 }

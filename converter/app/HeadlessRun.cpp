@@ -48,7 +48,7 @@ std::string RecognitionFailure(int result) {
     default: {
       const std::string problem = InHouseLibraryProblem();
       return problem.empty() ? "not a recording this program recognises"
-                             : "not recognised, the playback library is unusable: " + problem;
+                             : "not recognised: the playback library " + problem;
     }
   }
 }

@@ -80,7 +80,7 @@ TEST_F(ListSafety, TwoRecordingsWithOneTitleBothConvertBeforeTheirSourcesGo) {
   const CommandResult r = Trelvix(BatchFile("Delete Source File=Yes\n"));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "trelvix: " + second + ": writes " + rec + "/cam1 (2).avi (" + rec +
-                       "/cam1.avi is another recording's output or a recording)\n");
+                       "/cam1.avi is another job's output or a recording of the list)\n");
   ExpectAvi(rec + "/cam1.avi", 8);
   ExpectAvi(rec + "/cam1 (2).avi", 12);
   EXPECT_FALSE(Exists(first));
