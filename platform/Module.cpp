@@ -11,6 +11,17 @@
 #include <vector>
 
 namespace platform {
+namespace {
+
+// The file a loaded module came from; empty when unknown.
+std::string ModulePath(ModuleHandle module) {
+  link_map* map = nullptr;
+  if (module == nullptr || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+    return {};
+  return map->l_name;
+}
+
+}  // namespace
 
 std::string ModuleFileName(const std::string& dllName) {
   std::string base = dllName;
@@ -58,13 +69,6 @@ ModuleHandle LoadModule(const std::string& dllName, std::string* problem) {
     if (access(path.c_str(), F_OK) == 0) return open(path);
   }
   return open(file);  // bare name: the system's search path
-}
-
-std::string ModulePath(ModuleHandle module) {
-  link_map* map = nullptr;
-  if (module == nullptr || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
-    return {};
-  return map->l_name;
 }
 
 std::string MissingEntryProblem(ModuleHandle module, const std::string& dllName, const char* entryName) {

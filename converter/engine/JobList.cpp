@@ -6,7 +6,6 @@
 #include <string>
 
 #include "converter/engine/DistinctDestinations.h"
-
 #include "platform/Paths.h"
 
 namespace trelvix {
