@@ -1,13 +1,27 @@
 #include "platform/Module.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace platform {
+namespace {
+
+// The file a loaded module came from; empty when unknown.
+std::string ModulePath(ModuleHandle module) {
+  link_map* map = nullptr;
+  if (module == nullptr || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+    return {};
+  return map->l_name;
+}
+
+}  // namespace
 
 std::string ModuleFileName(const std::string& dllName) {
   std::string base = dllName;
@@ -25,23 +39,42 @@ std::string ExecutableFolder() {
   return ec ? std::string() : exe.parent_path().string();
 }
 
-ModuleHandle LoadModule(const std::string& dllName) {
-  if (dllName.empty() || dllName.find('/') != std::string::npos) return nullptr;
-  const std::string file = ModuleFileName(dllName);
-  auto tryLoad = [&](const std::string& folder) -> ModuleHandle {
-    if (folder.empty() || folder[0] != '/') return nullptr;  // relative folders would depend on the cwd
-    std::string path = folder + "/" + file;
-    if (access(path.c_str(), F_OK) != 0) return nullptr;
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+ModuleHandle LoadModule(const std::string& dllName, std::string* problem) {
+  auto fail = [&](std::string why) -> ModuleHandle {
+    if (problem) *problem = std::move(why);
+    return nullptr;
   };
+  if (dllName.empty() || dllName.find('/') != std::string::npos) return fail(dllName + " is not a library name");
+  const std::string file = ModuleFileName(dllName);
+  auto open = [&](const std::string& what) -> ModuleHandle {
+    dlerror();
+    if (ModuleHandle m = dlopen(what.c_str(), RTLD_NOW | RTLD_LOCAL)) return m;
+    const char* error = dlerror();
+    const std::string reason = error ? error : "unknown reason";
+    if (what == file)
+      return fail(file + " cannot be loaded: it is neither on TRELVIX_LIBRARY_PATH nor next to the program, and "
+                  "the system's loader says: " + reason);
+    return fail(file + " at " + what + " cannot be loaded: " + reason);
+  };
+  std::vector<std::string> folders;
   if (const char* list = std::getenv("TRELVIX_LIBRARY_PATH")) {
-    std::stringstream folders(list);
+    std::stringstream entries(list);
     std::string folder;
-    while (std::getline(folders, folder, ':'))
-      if (ModuleHandle m = tryLoad(folder)) return m;
+    while (std::getline(entries, folder, ':')) folders.push_back(folder);
   }
-  if (ModuleHandle m = tryLoad(ExecutableFolder())) return m;
-  return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);  // bare name: the system's search path
+  folders.push_back(ExecutableFolder());
+  for (const std::string& folder : folders) {
+    if (folder.empty() || folder[0] != '/') continue;  // relative folders would depend on the cwd
+    const std::string path = folder + "/" + file;
+    if (access(path.c_str(), F_OK) == 0) return open(path);
+  }
+  return open(file);  // bare name: the system's search path
+}
+
+std::string MissingEntryProblem(ModuleHandle module, const std::string& dllName, const char* entryName) {
+  const std::string path = ModulePath(module);
+  return ModuleFileName(dllName) + (path.empty() ? std::string() : " at " + path) +
+         " cannot be used: it has no entry " + entryName;
 }
 
 void* ResolveEntry(ModuleHandle module, const char* entryName) {

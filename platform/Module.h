@@ -11,8 +11,12 @@ using ModuleHandle = void*;
 // "PlayCtrl.dll" -> "libPlayCtrl.so" (case kept; a name without ".dll" only
 // gets the prefix and suffix).
 std::string ModuleFileName(const std::string& dllName);
-// Null when the library is not found or cannot be loaded.
-ModuleHandle LoadModule(const std::string& dllName);
+// Null when the library is not found or cannot be loaded; `problem` then
+// says which and why. The first file found is the one used: a damaged one is
+// reported, not passed over.
+ModuleHandle LoadModule(const std::string& dllName, std::string* problem = nullptr);
+// "libQuorbel.so at /x/libQuorbel.so cannot be used: it has no entry E".
+std::string MissingEntryProblem(ModuleHandle module, const std::string& dllName, const char* entryName);
 void* ResolveEntry(ModuleHandle module, const char* entryName);
 void FreeModule(ModuleHandle module);
 // Folder of the running executable, ending without a separator.

@@ -63,6 +63,11 @@ void ConsoleNotifier::JobStatusChanged(size_t index, int32_t status) {
       std::fflush(stderr);
       break;
     case kJobDone:
+      if (job->losses.Any()) {
+        ClearProgressLine();
+        std::fprintf(stderr, "trelvix: %s: %s\n", job->sourcePath.c_str(), LossText(*job).c_str());
+        std::fflush(stderr);
+      }
       if (progress_) {
         ClearProgressLine();
         std::fprintf(progress_, "trelvix: %s -> %s (%d pictures, %.0f per second)\n", job->sourcePath.c_str(),
@@ -77,6 +82,13 @@ void ConsoleNotifier::JobStatusChanged(size_t index, int32_t status) {
     default:
       break;
   }
+}
+
+void ConsoleNotifier::DestinationChanged(size_t, const ConversionJob& job, const std::string& previous) {
+  ClearProgressLine();
+  std::fprintf(stderr, "trelvix: %s: writes %s (%s is another job's output or a recording of the list)\n",
+               job.sourcePath.c_str(), job.destPath.c_str(), previous.c_str());
+  std::fflush(stderr);
 }
 
 void ConsoleNotifier::ProgressChanged(int position) {

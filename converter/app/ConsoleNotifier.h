@@ -19,6 +19,7 @@ class ConsoleNotifier : public Notifier {
   MessageAnswer ShowTextMessage(int text, int caption, MessageStyle style, const std::string& detail) override;
   void JobFailed(size_t index, const ConversionJob& job) override;
   void JobStatusChanged(size_t index, int32_t status) override;
+  void DestinationChanged(size_t index, const ConversionJob& job, const std::string& previous) override;
   void ProgressChanged(int position) override;
 
   // The jobs of the run, for "[2/5]" on the progress line; 0 or 1 shows none.

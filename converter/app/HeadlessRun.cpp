@@ -1,11 +1,10 @@
 #include "converter/app/HeadlessRun.h"
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <vector>
 
 #include "converter/app/ConsoleNotifier.h"
+#include "converter/backends/InHouseProbe.h"
 #include "converter/backends/PlayerBackend.h"
 #include "converter/backends/SourceRecognition.h"
 #include "converter/config/BatchFile.h"
@@ -13,7 +12,6 @@
 #include "converter/engine/ConversionRunner.h"
 #include "converter/engine/JobList.h"
 #include "platform/MessageLoop.h"
-#include "platform/Module.h"
 #include "platform/vfw/Vfw.h"
 
 namespace trelvix {
@@ -41,19 +39,6 @@ ListOptions ListOptionsFrom(const Settings& s) {
   return o;
 }
 
-// Empty when the in-house playback library loads; else why it does not.
-std::string InHouseLibraryProblem() {
-  dlerror();
-  platform::ModuleHandle module = platform::LoadModule("Quorbel.dll");
-  if (module != nullptr) {
-    platform::FreeModule(module);
-    return {};
-  }
-  const char* reason = dlerror();
-  return "the playback library " + platform::ModuleFileName("Quorbel.dll") + " cannot be loaded (" +
-         (reason ? reason : "not found next to trelvix nor on TRELVIX_LIBRARY_PATH") + ")";
-}
-
 std::string RecognitionFailure(int result) {
   switch (result) {
     case kUnreadable:
@@ -62,7 +47,8 @@ std::string RecognitionFailure(int result) {
       return "this recorder layout (DBDK/IBDK) is not supported";
     default: {
       const std::string problem = InHouseLibraryProblem();
-      return problem.empty() ? "not a recording this program recognises" : "not recognised: " + problem;
+      return problem.empty() ? "not a recording this program recognises"
+                             : "not recognised: the playback library " + problem;
     }
   }
 }
@@ -128,7 +114,9 @@ int RunSingleFile(const Settings& settings) {
   jobs.assign(1, MakeConversionJob(source, destination, info, settings.convertAudio, outputsize::kAuto, 0, 0));
   frame.Runner().RunCommandLineJob(jobs.front());
   frame.RunUntilClosed();
-  return jobs.front().status == kJobDone ? kExitOk : kExitJobFailed;
+  const ConversionJob& job = jobs.front();
+  if (job.status != kJobDone) return kExitJobFailed;
+  return job.losses.Any() ? kExitConvertedWithLosses : kExitOk;
 }
 
 int RunBatch(const Settings& settings) {
@@ -165,15 +153,17 @@ int RunBatch(const Settings& settings) {
   list.StartAll();
   frame.RunUntilClosed();
 
-  size_t done = 0, skipped = 0, failed = 0;
+  size_t done = 0, skipped = 0, failed = 0, withLosses = 0;
   for (const ConversionJob& job : list.Jobs()) {
     if (job.status == kJobDone) ++done;
+    if (job.status == kJobDone && job.losses.Any()) ++withLosses;
     if (job.status == kJobSkipped) ++skipped;
     if (job.status == kJobFailed) ++failed;
   }
-  frame.Console().Note(std::to_string(done) + " converted, " + std::to_string(skipped) + " skipped, " +
-                       std::to_string(failed) + " failed");
-  return failed > 0 ? kExitJobFailed : kExitOk;
+  frame.Console().Note(std::to_string(done) + " converted (" + std::to_string(withLosses) + " with losses), " +
+                       std::to_string(skipped) + " skipped, " + std::to_string(failed) + " failed");
+  if (failed > 0) return kExitJobFailed;
+  return withLosses > 0 ? kExitConvertedWithLosses : kExitOk;
 }
 
 }  // namespace trelvix

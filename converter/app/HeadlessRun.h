@@ -12,6 +12,9 @@ namespace trelvix {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitJobFailed = 1;  // a conversion failed
 inline constexpr int kExitRejected = 2;   // the arguments or the batch file were refused
+// Every job converted or was skipped, but damaged data was skipped in at
+// least one recording.
+inline constexpr int kExitConvertedWithLosses = 3;
 
 // settings.singleFileSource to settings.singleFileOutput (or beside it).
 int RunSingleFile(const Settings& settings);

@@ -45,7 +45,9 @@ const char kUsage[] =
     "                      \"On DestFile Exist=Rename\" skips existing outputs like\n"
     "                      \"Skip\"; no other name is made. AVI files that another\n"
     "                      file of the folder is converted to (an earlier run's\n"
-    "                      outputs) are left out.\n"
+    "                      outputs) are left out. No two recordings write one\n"
+    "                      file and no recording of the run is written over: the\n"
+    "                      second cam1 gets \"cam1 (2).avi\", and a line says so.\n"
     "  without arguments   the window interface, which needs a display.\n"
     "\n"
     "Settings are read from $XDG_CONFIG_HOME/trelvix/Converter.ini\n"
@@ -55,7 +57,9 @@ const char kUsage[] =
     "Exit status: 0 all converted (or skipped), 1 a conversion failed,\n"
     "2 refused before converting: unknown option, extra argument, missing or\n"
     "unusable RECORDING or OUTPUT, or a batch file that names a missing folder\n"
-    "or holds an unknown word.\n";
+    "or holds an unknown word; 3 converted with losses: damaged data was\n"
+    "skipped in a recording (a line says how much and where) and no conversion\n"
+    "failed. \"Delete Source\" never deletes a recording converted with losses.\n";
 
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {

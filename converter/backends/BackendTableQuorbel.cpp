@@ -33,7 +33,7 @@ constinit const BackendColumn kQuorbelColumn{
     .decodeForm = DecodeForm::FrameRecord,
     .reattach = ReattachPolicy::Keep,
     .flags = kAllEntriesRequired | kFileTimeInMs,
-    .policy = {.indexCallback = true, .waitForIndex = true},
+    .policy = {.indexCallback = true, .waitForIndex = true, .endMessageReportsDamage = true},
 };
 
 }  // namespace trelvix

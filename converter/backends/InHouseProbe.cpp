@@ -22,7 +22,25 @@ ProbeEntry LoadProbe() {
   return gProbe;
 }
 
+// What recognition and a conversion call first; a library without them is
+// not the in-house library.
+constexpr const char* kEssentialEntries[] = {"Quorbel_Probe", "Quorbel_OpenFile", "Quorbel_Play"};
+
 }  // namespace
+
+std::string InHouseLibraryProblem() {
+  std::string problem;
+  platform::ModuleHandle module = platform::LoadModule("Quorbel.dll", &problem);
+  if (module == nullptr) return problem;
+  for (const char* entry : kEssentialEntries) {
+    if (platform::ResolveEntry(module, entry) == nullptr) {
+      problem = platform::MissingEntryProblem(module, "Quorbel.dll", entry);
+      break;
+    }
+  }
+  platform::FreeModule(module);
+  return problem;
+}
 
 int32_t ProbeWithInHouseLibrary(int fd) {
   ProbeEntry probe = LoadProbe();

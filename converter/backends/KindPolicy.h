@@ -49,6 +49,10 @@ struct KindPolicy {
   bool ignoreEndWithoutPort = false;
   // An end message with 2 in the high 16 bits of wParam is the index notice.
   bool indexNoticeInEndMessage = false;
+  // The end message's lParam reports damaged data the library's index
+  // skipped: 0 none, else (first skipped byte / 1024) << 32 | skipped KB.
+  // Other libraries' lParam means nothing here.
+  bool endMessageReportsDamage = false;
 
   // --- Frame intake -----------------------------------------------------
   bool dropFirstPicture = false;    // the first picture of a job is never written

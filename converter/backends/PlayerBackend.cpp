@@ -1,7 +1,5 @@
 #include "converter/backends/PlayerBackend.h"
 
-#include <dlfcn.h>
-
 #include "converter/backends/FrameAdapters.h"
 
 namespace trelvix {
@@ -51,12 +49,10 @@ bool PlayerBackend::Bind(const BackendColumn& column, BackendVariant variant) {
     lastAttachError_ = "no library file is set for kind " + BackendCodeText(column.kind) + " variant " + BackendCodeText(variant);
     return false;
   }
-  dlerror();  // so that a reason found below belongs to this load
-  module_ = platform::LoadModule(library);
+  std::string problem;
+  module_ = platform::LoadModule(library, &problem);
   if (!module_) {
-    const char* reason = dlerror();
-    lastAttachError_ = std::string("cannot load ") + library + " (" + platform::ModuleFileName(library) +
-                       "): " + (reason ? reason : "not found");
+    lastAttachError_ = "cannot load " + std::string(library) + ": " + problem;
     return false;
   }
   column_ = &column;
@@ -65,7 +61,7 @@ bool PlayerBackend::Bind(const BackendColumn& column, BackendVariant variant) {
     if (!name) continue;
     entries_[i] = platform::ResolveEntry(module_, name);
     if (!entries_[i] && (column.flags & kAllEntriesRequired)) {
-      lastAttachError_ = std::string(library) + " has no entry " + name;
+      lastAttachError_ = platform::MissingEntryProblem(module_, library, name);
       return false;
     }
   }

@@ -1,7 +1,9 @@
 #include "converter/config/BatchFile.h"
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <set>
 #include <utility>
@@ -58,6 +60,27 @@ std::string ExistingFolder(const char* key, const std::string& value, const char
   else if (!platform::FolderExists(folder))
     Refuse(refusal, "the folder of " + Quoted(key) + ", " + folder + ", does not exist");
   return folder;
+}
+
+// "dir/cam1 (2).avi" -> "dir/cam1.avi": the name a list gives the second of
+// two recordings with one title. Unchanged when the title has no such number.
+std::string WithoutCopyNumber(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+  if (dot < nameStart + 4 || path[dot - 1] != ')') return path;
+  size_t open = dot - 2;
+  while (open > nameStart && std::isdigit(static_cast<unsigned char>(path[open]))) --open;
+  if (open == dot - 2 || path[open] != '(' || open == nameStart || path[open - 1] != ' ') return path;
+  return path.substr(0, open - 1) + path.substr(dot);
+}
+
+// A RIFF AVI file, as every output of this program is.
+bool IsAviFile(const std::string& path) {
+  char head[12] = {};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(head, sizeof head) && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "AVI ", 4) == 0;
 }
 
 }  // namespace
@@ -138,7 +161,9 @@ std::vector<std::string> LeaveOutOwnOutputs(std::vector<std::string>& files, con
   for (const std::string& file : files) destinations.insert(normal(DestinationFor(file, settings)));
   std::vector<std::string> outputs;
   std::erase_if(files, [&](const std::string& file) {
-    if (destinations.count(normal(file)) == 0) return false;
+    const std::string path = normal(file);
+    if (destinations.count(path) == 0 && destinations.count(WithoutCopyNumber(path)) == 0) return false;
+    if (!IsAviFile(file)) return false;  // a recording named like an output stays one
     outputs.push_back(file);
     return true;
   });

@@ -51,9 +51,11 @@ bool LoadBatchFile(const std::string& path, Settings& settings, BatchFileReport*
 // never selected. Empty when the pattern's folder does not exist.
 std::optional<std::vector<std::string>> ExpandBatchSources(const std::string& pattern);
 
-// Takes out of `files` those that another file of the list is converted to
-// (DestinationFor with `settings`): the AVI files an earlier run over the same
-// folder wrote, which are outputs, not recordings. Returns them in order.
+// Takes out of `files` the AVI files that another file of the list is
+// converted to (DestinationFor with `settings`, or its "title (2).avi"...
+// when two recordings share a title): what an earlier run over the same
+// folder wrote, outputs, not recordings. A file named so that is no AVI file
+// is a recording and stays. Returns them in order.
 std::vector<std::string> LeaveOutOwnOutputs(std::vector<std::string>& files, const Settings& settings);
 
 }  // namespace trelvix

@@ -23,6 +23,20 @@ enum JobStatus : int32_t {
 // "Pending", "Converting" ... for logs and tests; "unknown" outside 0..5.
 const char* JobStatusName(int32_t status);
 
+// Damaged data the playback library skipped while it indexed the source:
+// the job converted what was left, but not the whole recording.
+struct JobLosses {
+  uint64_t skippedKB = 0;          // 0 when nothing was skipped
+  uint64_t firstSkippedOffset = 0;  // bytes from the start of the source
+
+  bool Any() const { return skippedKB != 0; }
+};
+
+// The losses the end message of a library that reports them carries in its
+// lParam: 0 for none, else (offset of the first skipped byte / 1024) in the
+// high 32 bits and the skipped KB (at least 1) in the low 32 bits.
+JobLosses LossesFromEndMessage(intptr_t lParam);
+
 struct ConversionJob {
   std::string sourcePath;
   std::string destPath;
@@ -42,7 +56,12 @@ struct ConversionJob {
 
   // Why the job failed, in plain words; empty unless status is kJobFailed.
   std::string failure;
+  // What a Done job could not convert; a source with losses is never deleted.
+  JobLosses losses;
 };
+
+// "skipped 20 KB of damaged data at 31%" (per cent of the source's size).
+std::string LossText(const ConversionJob& job);
 
 // A new pending job for a recognised source. customWidth/customHeight are
 // kept only for outputSize 2.

@@ -74,7 +74,7 @@ bool ConversionRunner::HandleMessage(const platform::Message& message) {
       OnConvertStatus(message.lParam);
       return true;
     case WM_FILE_END:
-      OnFileEnd(message.wParam);
+      OnFileEnd(message.wParam, message.lParam);
       return true;
     default:
       return false;
@@ -103,6 +103,8 @@ void ConversionRunner::FailStart(ConversionJob& job, int text, const std::string
 bool ConversionRunner::StartJob(ConversionJob& job, size_t index) {
   if (Converting()) return false;  // one job at a time
   job.failure.clear();
+  job.losses = {};
+  sourceAtStart_ = TakeSourceSnapshot(job.sourcePath);
   job_ = &job;
   index_ = index;
   policy_ = PolicyFor(DefaultBackendTable(), job.kind, job.variant);
@@ -375,7 +377,7 @@ void ConversionRunner::JobEnded(NextStart next) {
   notifier_.ButtonsChanged();
 }
 
-void ConversionRunner::OnFileEnd(uintptr_t wParam) {
+void ConversionRunner::OnFileEnd(uintptr_t wParam, intptr_t lParam) {
   // Notices of particular libraries that are not the end.
   if (previousPolicy_.ignoreEndWithoutPort && wParam == 0) return;
   if (previousPolicy_.indexNoticeInEndMessage && ((wParam >> 16) & 0xFFFF) == 2) {
@@ -394,7 +396,15 @@ void ConversionRunner::OnFileEnd(uintptr_t wParam) {
   // Finish the job: Done when the AVI file holds its pictures.
   notifier_.ProgressChanged(200);
   if (FinishJob()) {
-    if (job_ != nullptr) SetJobStatus(*job_, index_, kJobDone);
+    // A source truncated or replaced meanwhile was not converted whole; the
+    // output keeps what was read.
+    const std::string changed = job_ != nullptr ? SourceChangeSince(sourceAtStart_, job_->sourcePath) : "";
+    if (!changed.empty()) {
+      MarkFailed(changed);
+    } else if (job_ != nullptr) {
+      if (policy_.endMessageReportsDamage) job_->losses = LossesFromEndMessage(lParam);
+      SetJobStatus(*job_, index_, kJobDone);
+    }
   } else {
     MarkFailed(finishFailure_);
     if (job_ != nullptr) DiscardOutput(job_->destPath);

@@ -21,6 +21,7 @@
 #include "converter/engine/ConversionJob.h"
 #include "converter/engine/IntakeThread.h"
 #include "converter/engine/Notifier.h"
+#include "converter/engine/SourceSnapshot.h"
 #include "platform/Window.h"
 
 namespace trelvix {
@@ -97,7 +98,8 @@ class ConversionRunner {
   // Ends the job as Stopped; nothing else is started.
   void StopCurrent();
   void OnConvertStatus(intptr_t lParam);
-  void OnFileEnd(uintptr_t wParam);
+  // lParam: the damage report of a library whose policy says it sends one.
+  void OnFileEnd(uintptr_t wParam, intptr_t lParam = 0);
   // Ends the converting job as Failed with `reason` and goes on as after a
   // failure of the intake (for a caller that finds the library stalled).
   void AbandonCurrent(const std::string& reason);
@@ -161,6 +163,8 @@ class ConversionRunner {
   // What the last FinishJob found of the AVI file.
   OutputResult output_;
   std::string finishFailure_;
+  // The job's source as it was at the start, compared at its end.
+  SourceSnapshot sourceAtStart_;
 };
 
 }  // namespace trelvix

@@ -1,7 +1,11 @@
 #include "converter/engine/JobList.h"
 
-#include <cstdio>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <string>
+
+#include "converter/engine/DistinctDestinations.h"
 #include "platform/Paths.h"
 
 namespace trelvix {
@@ -25,6 +29,10 @@ void JobList::StartAll() {
     notifier_.ShowTextMessage(texts::kListEmpty, texts::kCaptionInformation, MessageStyle::Information, "");
     return;
   }
+  std::vector<std::string> firstChoices;
+  for (const ConversionJob& job : jobs_) firstChoices.push_back(job.destPath);
+  for (size_t index : GiveDistinctDestinations(jobs_))
+    notifier_.DestinationChanged(index, jobs_[index], firstChoices[index]);
   currentIndex_ = 0;
   StartNext();
 }
@@ -83,9 +91,18 @@ bool JobList::DestinationAllowed(size_t index) {
   return false;
 }
 
+// Only a source whose own output is complete goes: the job ended Done (the
+// AVI file was closed without error and holds pictures), nothing of the
+// recording was lost, and the output is there as a file of its own.
 void JobList::DeleteSourceIfSet(size_t index) {
-  if (!options_.deleteSource || index >= jobs_.size() || jobs_[index].status != kJobDone) return;
-  std::remove(jobs_[index].sourcePath.c_str());
+  if (!options_.deleteSource || index >= jobs_.size()) return;
+  const ConversionJob& job = jobs_[index];
+  if (job.status != kJobDone || job.losses.Any()) return;
+  struct stat output {}, source {};
+  if (::stat(job.destPath.c_str(), &output) != 0 || !S_ISREG(output.st_mode) || output.st_size == 0) return;
+  if (::stat(job.sourcePath.c_str(), &source) != 0) return;
+  if (source.st_dev == output.st_dev && source.st_ino == output.st_ino) return;
+  std::remove(job.sourcePath.c_str());
 }
 
 }  // namespace trelvix

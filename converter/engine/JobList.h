@@ -2,9 +2,10 @@
 // The conversion list: its rows, and which row the runner converts next.
 // Start takes the rows in order, passes over those that ended (Done, Failed,
 // Skipped), skips a row whose destination exists unless overwriting is set,
-// and goes on after each job the runner ends; a job that ends Done deletes
-// its source when so set. StartAll sees the whole list before the first job
-// starts.
+// and goes on after each job the runner ends; a job that ends Done, without
+// losses and with its output in place, deletes its source when so set.
+// StartAll sees the whole list before the first job starts: no two rows write
+// one file and no row writes a source of the list.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -42,7 +43,8 @@ class JobList {
   // of neither.
   bool HandleMessage(const platform::Message& message);
 
-  // Start button: from the first row; text 53 when the list is empty.
+  // Start button: from the first row, after giving the rows distinct
+  // destinations; text 53 when the list is empty.
   void StartAll();
   // Starts the next row that can run; when none is left, text 54 (or the
   // window is asked to close).

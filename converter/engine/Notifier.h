@@ -33,6 +33,9 @@ class Notifier {
   // Every job that ends Failed, whether or not a box was shown; job.failure
   // holds the reason.
   virtual void JobFailed(size_t /*index*/, const ConversionJob& /*job*/) {}
+  // A row's destination was changed before the list started, because another
+  // row writes or reads its first choice (`previous`).
+  virtual void DestinationChanged(size_t /*index*/, const ConversionJob& /*job*/, const std::string& /*previous*/) {}
   // A row's status changed (the list shows text kFirstStatusName + status).
   virtual void JobStatusChanged(size_t /*index*/, int32_t /*status*/) {}
   // Progress bar position 0..200 (half per cents).

@@ -49,6 +49,11 @@ TEST(KindPolicy, AVariantRowReplacesItsKindsPolicy) {
   EXPECT_TRUE(other.fastAfterPlay);
 }
 
+TEST(KindPolicy, OnlyTheInHouseLibrarysEndMessageCarriesADamageReport) {
+  for (BackendKind kind : kAllKinds)
+    EXPECT_EQ(PolicyFor(DefaultBackendTable(), kind, 0).endMessageReportsDamage, kind == kKindQZ) << BackendCodeText(kind);
+}
+
 TEST(KindPolicy, AnUnknownKindGetsTheDefault) {
   const KindPolicy none = PolicyFor(DefaultBackendTable(), 0, 0);
   EXPECT_FALSE(none.indexCallback || none.waitForIndex || none.makerConverter || none.sideAudioReader ||

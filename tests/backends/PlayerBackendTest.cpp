@@ -193,8 +193,9 @@ TEST_F(FakeQuorbelBackend, FailedAttachLeavesNothingBehind) {
   } cases[] = {
       {"nothing recognised", &column, 0, "no playback library is known for kind 0x0000"},
       {"a maker's kind without column", &column, kKindHK, "no playback library is known for kind HK"},
-      {"library missing", &missingLibrary, kKindQZ, "cannot load TrelvixNoSuchLibrary.dll (libTrelvixNoSuchLibrary.so)"},
-      {"entry missing", &missingEntry, kKindQZ, "FakeQuorbel.dll has no entry Quorbel_NoSuchEntry"},
+      {"library missing", &missingLibrary, kKindQZ, "cannot load TrelvixNoSuchLibrary.dll: libTrelvixNoSuchLibrary.so cannot be loaded: it is neither"},
+      {"entry missing", &missingEntry, kKindQZ,
+       "libFakeQuorbel.so at " FAKE_LIBRARY_DIR "/libFakeQuorbel.so cannot be used: it has no entry Quorbel_NoSuchEntry"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

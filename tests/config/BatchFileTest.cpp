@@ -211,19 +211,27 @@ TEST_F(BatchFileTest, SourceSearch) {
 }
 
 TEST_F(BatchFileTest, TheOutputsOfAnEarlierRunAreLeftOut) {
+  // Outputs are AVI files; a file named like one that is no AVI file is a recording.
+  const std::string avi = std::string("RIFF\0\0\0\0AVI LIST", 16);
+  for (const char* name : {"a.avi", "a (2).avi", "b.avi", "lone.avi", "lone.avi.avi", "c.AVI", "d (2).avi"})
+    dir.Write(std::string("rec/") + name, avi);
+  dir.Write("rec/cam1.avi", "a recorder's own file");
   Settings beside;
   const std::string r = rec + "/";
-  std::vector<std::string> files = {r + "a.264",    r + "a.avi",         r + "b.dav", r + "b.avi",
-                                    r + "lone.avi", r + "lone.avi.avi", r + "c.AVI"};
+  std::vector<std::string> files = {r + "a.264",    r + "a.avi",        r + "a.dav", r + "a (2).avi", r + "b.dav",
+                                    r + "b.avi",    r + "lone.avi",     r + "lone.avi.avi",
+                                    r + "c.AVI",    r + "d (2).avi",    r + "cam1.264", r + "cam1.avi"};
   EXPECT_EQ(LeaveOutOwnOutputs(files, beside),
-            (std::vector<std::string>{r + "a.avi", r + "b.avi", r + "lone.avi.avi"}));
+            (std::vector<std::string>{r + "a.avi", r + "a (2).avi", r + "b.avi", r + "lone.avi.avi"}));
   // An AVI nobody here is converted to stays a source: x.avi -> x.avi.avi.
-  EXPECT_EQ(files, (std::vector<std::string>{r + "a.264", r + "b.dav", r + "lone.avi", r + "c.AVI"}));
+  EXPECT_EQ(files, (std::vector<std::string>{r + "a.264", r + "a.dav", r + "b.dav", r + "lone.avi", r + "c.AVI",
+                                             r + "d (2).avi", r + "cam1.264", r + "cam1.avi"}));
 
   // With a destination folder, only what lies there can be an output.
   Settings elsewhere;
   elsewhere.sameAsSourceFolder = 0;
   elsewhere.defaultFolder = out + "//";
+  dir.Write("out/b.avi", avi);
   files = {r + "a.264", r + "a.avi", out + "/b.avi", out + "/b.264"};
   EXPECT_EQ(LeaveOutOwnOutputs(files, elsewhere), (std::vector<std::string>{out + "/b.avi"}));
 }

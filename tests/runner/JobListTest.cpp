@@ -1,5 +1,6 @@
-// The job list: rows taken in order, the destination policy, Start with nothing
-// left to run, and deleting a source only after its job ended Done.
+// The job list: rows taken in order, the destination policy, Start with nothing left to run,
+// distinct destinations, and deleting a source only after its own output was completed without
+// losses; damage reports and sources that change during their conversion.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -123,3 +124,108 @@ TEST_F(JobListTest, DeleteSourceDeletesOnlyAfterDone) {
   EXPECT_EQ(notifier.failures[1].first, 2u);
 }
 
+
+TEST_F(JobListTest, TwoRecordingsWithOneTitleKeepBothOutputsAndGoOnlyAfterTheirOwn) {
+  list.Options().deleteSource = true;
+  const std::string first = Recording("cam1.264", 12);
+  const std::string second = Recording("cam1.mp4", 20);
+  const std::string shared = folder.File("cam1.avi");
+  list.Jobs() = {Job(first, shared), Job(second, shared)};
+
+  list.StartAll();
+  ASSERT_TRUE(RunToEnd());
+
+  ASSERT_EQ(notifier.destinationChanges.size(), 1u);
+  EXPECT_EQ(notifier.destinationChanges[0],
+            std::make_pair(size_t(1), shared + " -> " + folder.File("cam1 (2).avi")));
+  const auto& jobs = list.Jobs();
+  EXPECT_EQ(jobs[0].destPath, shared);
+  EXPECT_EQ(jobs[1].destPath, folder.File("cam1 (2).avi"));
+  const int frames[] = {12, 20};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(jobs[i].status, kJobDone) << i;
+    EXPECT_FALSE(Exists(jobs[i].sourcePath)) << i;
+    const testsupport::VideoFacts avi = ProbeVideo(jobs[i].destPath);
+    EXPECT_TRUE(avi.ok) << avi.errors;
+    EXPECT_EQ(avi.frames, frames[i]) << i;
+  }
+}
+
+TEST_F(JobListTest, ARecordingNamedLikeAnotherOutputIsConvertedNotOverwritten) {
+  const std::string named = Recording("cam1.avi", 20);  // a recording, whatever its name says
+  const std::string original = testsupport::ReadText(named);
+  list.Jobs() = {Job(Recording("cam1.264", 12), folder.File("cam1.avi")), Job(named, named + ".avi")};
+
+  list.StartAll();
+  ASSERT_TRUE(RunToEnd());
+
+  EXPECT_EQ(testsupport::ReadText(named), original);
+  EXPECT_EQ(list.Jobs()[0].destPath, folder.File("cam1 (2).avi"));
+  const testsupport::VideoFacts first = ProbeVideo(folder.File("cam1 (2).avi"));
+  EXPECT_TRUE(first.ok) << first.errors;
+  EXPECT_EQ(first.frames, 12);
+  const testsupport::VideoFacts second = ProbeVideo(named + ".avi");
+  EXPECT_TRUE(second.ok) << second.errors;
+  EXPECT_EQ(second.frames, 20);
+}
+
+TEST_F(JobListTest, ADamageReportIsKeptOnTheJobAndKeepsItsSource) {
+  list.Options().deleteSource = true;
+  const std::string damaged = Recording("damaged.264", 12);
+  const std::string clean = Recording("clean.264", 12);
+  list.Jobs() = {Job(damaged), Job(clean)};
+  damageReports[0] = intptr_t((uint64_t(3) << 32) | 20);  // 20 KB skipped from 3 KB on
+
+  list.StartAll();
+  ASSERT_TRUE(RunToEnd());
+
+  const auto& jobs = list.Jobs();
+  EXPECT_EQ(notifier.StatusesOf(0), kConvertedDone);
+  EXPECT_EQ(jobs[0].losses.skippedKB, 20u);
+  EXPECT_EQ(jobs[0].losses.firstSkippedOffset, 3u * 1024);
+  EXPECT_TRUE(Exists(damaged));
+  EXPECT_EQ(notifier.StatusesOf(1), kConvertedDone);
+  EXPECT_FALSE(jobs[1].losses.Any());
+  EXPECT_FALSE(Exists(clean));
+  for (const ConversionJob& job : jobs) {
+    const testsupport::VideoFacts avi = ProbeVideo(job.destPath);
+    EXPECT_TRUE(avi.ok) << avi.errors;
+    EXPECT_EQ(avi.frames, 12);
+  }
+}
+
+// A recorder's copy tool truncates or replaces the source while it converts.
+enum class SourceChange { Truncated, Replaced };
+
+class SourceChangeTest : public RunnerTest, public ::testing::WithParamInterface<SourceChange> {};
+
+TEST_P(SourceChangeTest, FailsTheJobAndKeepsTheSource) {
+  list.Options().deleteSource = true;
+  runner.Options().framePause = 5;  // long enough to change the file in the middle
+  const std::string source = Recording("growing.264", 150);
+  list.Jobs() = {Job(source)};
+
+  list.StartAll();
+  ASSERT_TRUE(runner.Converting());
+  ASSERT_TRUE(loop.RunUntil([] { return ProcessEngine().FramesWritten() >= 5; }, 60s));
+  if (GetParam() == SourceChange::Truncated) {
+    std::filesystem::resize_file(source, std::filesystem::file_size(source) / 3);
+  } else {
+    const std::string copy = Recording("copy.264", 150);
+    std::filesystem::rename(copy, source);
+  }
+  ASSERT_TRUE(RunToEnd());
+
+  const ConversionJob& job = list.Jobs()[0];
+  EXPECT_EQ(notifier.StatusesOf(0), (std::vector<int32_t>{kJobConverting, kJobFailed}));
+  EXPECT_NE(job.failure.find("changed during the conversion"), std::string::npos) << job.failure;
+  EXPECT_NE(job.failure.find(GetParam() == SourceChange::Truncated ? "shrank" : "replaced"), std::string::npos)
+      << job.failure;
+  EXPECT_TRUE(Exists(source));
+  // What was read before stays a playable file.
+  const testsupport::VideoFacts avi = ProbeVideo(job.destPath);
+  EXPECT_TRUE(avi.ok) << avi.errors;
+  EXPECT_GE(avi.frames, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SourceChangeTest, ::testing::Values(SourceChange::Truncated, SourceChange::Replaced));

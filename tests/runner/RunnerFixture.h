@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,9 @@ class RecordingNotifier : public Notifier {
   }
   void JobFailed(size_t index, const ConversionJob& job) override { failures.emplace_back(index, job.failure); }
   void JobStatusChanged(size_t index, int32_t status) override { statuses.emplace_back(index, status); }
+  void DestinationChanged(size_t index, const ConversionJob& job, const std::string& previous) override {
+    destinationChanges.push_back({index, previous + " -> " + job.destPath});
+  }
 
   std::vector<int32_t> StatusesOf(size_t index) const {
     std::vector<int32_t> list;
@@ -54,16 +58,22 @@ class RecordingNotifier : public Notifier {
   std::vector<Box> boxes;
   std::vector<std::pair<size_t, std::string>> failures;
   std::vector<std::pair<size_t, int32_t>> statuses;
+  std::vector<std::pair<size_t, std::string>> destinationChanges;
 };
 
 class RunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     loop.SetHandler([this](const platform::Message& m) -> intptr_t {
-      if (m.id == WM_CLOSE)
+      if (m.id == WM_CLOSE) {
         ++closes;
-      else
+      } else if (m.id == WM_FILE_END && damageReports.count(list.CurrentIndex()) != 0) {
+        platform::Message reported = m;  // as a library reporting skipped damage sends it
+        reported.lParam = damageReports.at(list.CurrentIndex());
+        list.HandleMessage(reported);
+      } else {
         list.HandleMessage(m);
+      }
       return 0;
     });
     runner.SetWindows(loop.Window(), loop.Window());
@@ -130,6 +140,8 @@ class RunnerTest : public ::testing::Test {
   PlayerBackend backend;
   RecordingNotifier notifier;
   int closes = 0;
+  // The lParam the library's end message carries, per list row.
+  std::map<size_t, intptr_t> damageReports;
   ConversionRunner runner{backend, notifier};
   JobList list{runner, notifier};
 };
