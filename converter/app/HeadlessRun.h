@@ -12,6 +12,8 @@ namespace trelvix {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitJobFailed = 1;  // a conversion failed
 inline constexpr int kExitRejected = 2;   // the arguments or the batch file were refused
+// Ended by a signal (SIGINT, SIGTERM): this plus the signal's number, 130 or 143.
+inline constexpr int kExitSignalBase = 128;
 
 // settings.singleFileSource to settings.singleFileOutput (or beside it).
 int RunSingleFile(const Settings& settings);

@@ -48,6 +48,17 @@ const char kUsage[] =
     "                      outputs) are left out.\n"
     "  without arguments   the window interface, which needs a display.\n"
     "\n"
+    "Each AVI file is written under a hidden name in its folder\n"
+    "(.NAME.avi.trelvix-XXXXXX) and renamed to NAME.avi only when it is complete:\n"
+    "an existing NAME.avi stays as it was until then, and when the conversion\n"
+    "fails. On SIGINT (Ctrl-C) or SIGTERM the current conversion stops, what it\n"
+    "wrote is kept, playable, as NAME.partial.avi (removed when it holds no\n"
+    "picture), no further recording is started and a line says what was kept.\n"
+    "A .partial.avi is never taken for a finished output: \"On DestFile\n"
+    "Exist=Skip\" converts its recording again (the complete output then\n"
+    "replaces it), and batch runs leave .partial.avi and hidden .trelvix- files\n"
+    "out. A second signal ends trelvix at once.\n"
+    "\n"
     "Settings are read from $XDG_CONFIG_HOME/trelvix/Converter.ini\n"
     "(~/.config/trelvix/Converter.ini), section [Setting]; when that is not a\n"
     "regular file, a line says so and the defaults apply.\n"
@@ -55,7 +66,7 @@ const char kUsage[] =
     "Exit status: 0 all converted (or skipped), 1 a conversion failed,\n"
     "2 refused before converting: unknown option, extra argument, missing or\n"
     "unusable RECORDING or OUTPUT, or a batch file that names a missing folder\n"
-    "or holds an unknown word.\n";
+    "or holds an unknown word; 130 interrupted by SIGINT, 143 by SIGTERM.\n";
 
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {

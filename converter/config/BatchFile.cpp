@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "converter/config/Destination.h"
+#include "converter/config/OutputNames.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 
@@ -138,7 +139,7 @@ std::vector<std::string> LeaveOutOwnOutputs(std::vector<std::string>& files, con
   for (const std::string& file : files) destinations.insert(normal(DestinationFor(file, settings)));
   std::vector<std::string> outputs;
   std::erase_if(files, [&](const std::string& file) {
-    if (destinations.count(normal(file)) == 0) return false;
+    if (destinations.count(normal(file)) == 0 && !IsUnfinishedOutput(file)) return false;
     outputs.push_back(file);
     return true;
   });

@@ -53,7 +53,9 @@ std::optional<std::vector<std::string>> ExpandBatchSources(const std::string& pa
 
 // Takes out of `files` those that another file of the list is converted to
 // (DestinationFor with `settings`): the AVI files an earlier run over the same
-// folder wrote, which are outputs, not recordings. Returns them in order.
+// folder wrote, which are outputs, not recordings; and every file named as an
+// unfinished output (IsUnfinishedOutput: being written, or kept from an
+// interrupted run). Returns them in order.
 std::vector<std::string> LeaveOutOwnOutputs(std::vector<std::string>& files, const Settings& settings);
 
 }  // namespace trelvix
