@@ -75,7 +75,8 @@ std::string RecognitionFailure(int result) {
 // runner until one asks for WM_CLOSE.
 class HeadlessFrame {
  public:
-  HeadlessFrame() : runner_(backend_, notifier_), list_(runner_, notifier_), interrupts_(loop_.Window(), WM_INTERRUPTED) {
+  HeadlessFrame()
+      : runner_(backend_, notifier_), list_(runner_, notifier_), interrupts_(loop_.Window(), WM_INTERRUPTED) {
     vfw::AVIFileInit();
     runner_.SetWindows(loop_.Window(), loop_.Window());
     notifier_.SetJobs(&list_.Jobs());

@@ -29,8 +29,8 @@ void Wait(milliseconds duration) { std::this_thread::sleep_for(duration); }
 // Tries this many temporary names before a job start gives up.
 constexpr int kWorkingNameAttempts = 100;
 
-// Removes what is left of an output that holds no usable video. Only a
-// regular file is removed.
+// Removes an output file of ours. Only a regular file is removed: the name
+// may have been given to a device or a link meanwhile.
 void DiscardOutput(const std::string& path) {
   struct stat s {};
   if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode)) std::remove(path.c_str());
@@ -325,7 +325,6 @@ bool ConversionRunner::CommitOutput() {
   if (workingPath_.empty() || job_ == nullptr) return true;
   if (std::rename(workingPath_.c_str(), job_->destPath.c_str()) != 0) {
     finishFailure_ = "cannot give the AVI file its name " + job_->destPath + ": " + std::strerror(errno);
-    DiscardWorkingFile();
     return false;
   }
   workingPath_.clear();

@@ -204,7 +204,8 @@ TEST_F(SafeOutput, AFailedWriteLeavesTheExistingOutputAsItWas) {
 TEST(SafeOutputHelp, NamesTheFilesAndTheExitStatuses) {
   const testsupport::CommandResult help = testsupport::RunCommand({TRELVIX_BIN_DIR "/trelvix", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* part : {".NAME.avi.trelvix-XXXXXX", "NAME.partial.avi", "130 interrupted by SIGINT", "143 by SIGTERM"})
+  for (const char* part :
+       {".NAME.avi.trelvix-XXXXXX", "NAME.partial.avi", "130 interrupted by SIGINT", "143 by SIGTERM"})
     EXPECT_TRUE(Contains(help.out, part)) << part;
 }
 

@@ -30,7 +30,8 @@ TEST(OutputNames, PartialFiles) {
     const char *destination, *partial;
   };
   for (Case c : {Case{"/out/cam1.avi", "/out/cam1.partial.avi"}, Case{"/out/CAM1.AVI", "/out/CAM1.partial.AVI"},
-                 Case{"/out/rec.264.avi", "/out/rec.264.partial.avi"}, Case{"/out/clipavi", "/out/clipavi.partial.avi"}}) {
+                 Case{"/out/rec.264.avi", "/out/rec.264.partial.avi"},
+                 Case{"/out/clipavi", "/out/clipavi.partial.avi"}}) {
     EXPECT_EQ(PartialOutputPath(c.destination), c.partial);
     EXPECT_TRUE(IsUnfinishedOutput(c.partial)) << c.partial;
   }

@@ -1,4 +1,4 @@
-// The AVI writer alone: no streams, new files only, late streams, OpenDML continuation, skipped positions, failed writes.
+// The AVI writer alone: no streams, new files only, late streams, OpenDML, skipped positions, failed writes.
 #include <cerrno>
 #include <cstring>
 #include <string>
