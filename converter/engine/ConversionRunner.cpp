@@ -182,6 +182,13 @@ bool ConversionRunner::OpenOutput(ConversionJob& job) {
   engine_.SetFrameTotal(indexReady_ ? indexFrameTotal_ : backend_.GetFileTotalFrames());
   engine_.SetIndexFrameRate(indexReady_ ? indexFrameRate_ : 0);
 
+  // The finished file replaces the destination; a device or a pipe (or a
+  // link to one) is never replaced.
+  if (platform::PathExists(job.destPath) && !platform::RegularFileExists(job.destPath)) {
+    FailStart(job, texts::kCannotCreateAvi, job.destPath + " is not a regular file; it is not replaced");
+    backend_.CloseFile();
+    return false;
+  }
   if (!CreateWorkingFile(job.destPath)) {
     const int error = errno;
     FailStart(job, texts::kCannotCreateAvi,
