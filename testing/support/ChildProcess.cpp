@@ -68,15 +68,27 @@ ChildProcess::~ChildProcess() {
 
 bool ChildProcess::Signal(int signal) const { return pid_ > 0 && !ended_ && ::kill(pid_, signal) == 0; }
 
+bool ChildProcess::Running() {
+  if (pid_ <= 0 || ended_) return false;
+  int raw = 0;
+  if (::waitpid(pid_, &raw, WNOHANG) != pid_) return true;
+  Ended(raw);
+  return false;
+}
+
 int ChildProcess::Wait() {
   if (pid_ <= 0 || ended_) return status_;
   int raw = 0;
   while (::waitpid(pid_, &raw, 0) < 0)
     if (errno != EINTR) return -1;
-  ended_ = true;
-  if (WIFEXITED(raw)) status_ = WEXITSTATUS(raw);
-  if (WIFSIGNALED(raw)) signal_ = WTERMSIG(raw);
+  Ended(raw);
   return status_;
+}
+
+void ChildProcess::Ended(int rawStatus) {
+  ended_ = true;
+  if (WIFEXITED(rawStatus)) status_ = WEXITSTATUS(rawStatus);
+  if (WIFSIGNALED(rawStatus)) signal_ = WTERMSIG(rawStatus);
 }
 
 }  // namespace testsupport

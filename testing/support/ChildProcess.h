@@ -31,6 +31,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  // False once it has ended.
+  bool Running();
   bool Signal(int signal) const;
   // Waits for the end: the exit status; -1 when it never started or a
   // signal ended it (EndingSignal says which).
@@ -38,6 +40,8 @@ class ChildProcess {
   int EndingSignal() const { return signal_; }
 
  private:
+  void Ended(int rawStatus);
+
   pid_t pid_ = -1;
   bool ended_ = false;
   int status_ = -1;

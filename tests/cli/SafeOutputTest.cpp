@@ -86,14 +86,14 @@ class SafeOutput : public ::testing::Test {
 
   // Waits until the conversion's hidden file holds written pictures: more
   // bytes than any AVI header.
-  bool PicturesWritten(const ChildProcess& child) {
+  bool PicturesWritten(ChildProcess& child) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
       for (const std::string& file : WorkingFiles()) {
         std::error_code ec;
         if (fs::file_size(file, ec) > 64 * 1024 && !ec) return true;
       }
-      if (!child.Signal(0)) return false;  // it ended already
+      if (!child.Running()) return false;  // it ended before
       std::this_thread::sleep_for(5ms);
     }
     return false;
