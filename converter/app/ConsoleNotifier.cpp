@@ -76,8 +76,8 @@ void ConsoleNotifier::JobStatusChanged(size_t index, int32_t status) {
       }
       break;
     case kJobStopped:
+      // Only an interrupt stops a headless job, and it says what was kept.
       ClearProgressLine();
-      std::fprintf(stderr, "trelvix: %s: stopped\n", job->sourcePath.c_str());
       break;
     default:
       break;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "converter/app/ConsoleNotifier.h"
+#include "converter/app/InterruptWatch.h"
 #include "converter/backends/InHouseProbe.h"
 #include "converter/backends/PlayerBackend.h"
 #include "converter/backends/SourceRecognition.h"
@@ -21,6 +22,9 @@ using namespace std::chrono_literals;
 
 // A job whose library delivers nothing for this long is given up.
 constexpr auto kStallLimit = 60s;
+
+// Wakes the loop when SIGINT or SIGTERM arrived (wParam the signal).
+constexpr uint32_t WM_INTERRUPTED = 1460;
 
 RunnerOptions RunnerOptionsFrom(const Settings& s) {
   RunnerOptions o;
@@ -57,7 +61,8 @@ std::string RecognitionFailure(int result) {
 // runner until one asks for WM_CLOSE.
 class HeadlessFrame {
  public:
-  HeadlessFrame() : runner_(backend_, notifier_), list_(runner_, notifier_) {
+  HeadlessFrame()
+      : runner_(backend_, notifier_), list_(runner_, notifier_), interrupts_(loop_.Window(), WM_INTERRUPTED) {
     vfw::AVIFileInit();
     runner_.SetWindows(loop_.Window(), loop_.Window());
     notifier_.SetJobs(&list_.Jobs());
@@ -67,11 +72,17 @@ class HeadlessFrame {
   ConversionRunner& Runner() { return runner_; }
   JobList& List() { return list_; }
   ConsoleNotifier& Console() { return notifier_; }
+  // The signal that ended the run; 0 when it ran to its end.
+  int InterruptedBy() const { return interruptedBy_; }
 
   void RunUntilClosed() {
     int32_t lastFrames = -1;
     auto lastChange = std::chrono::steady_clock::now();
     for (;;) {
+      if (const int signal = InterruptWatch::Signal()) {
+        StopForInterrupt(signal);
+        return;
+      }
       if (auto m = loop_.GetMessage(500ms)) {
         if (m->id == WM_CLOSE) return;
         list_.HandleMessage(*m);
@@ -89,11 +100,35 @@ class HeadlessFrame {
   }
 
  private:
+  // Stops the job in progress, keeping what it wrote, and says so; no
+  // further job starts.
+  void StopForInterrupt(int signal) {
+    interruptedBy_ = signal;
+    if (!runner_.Converting()) {
+      std::fprintf(stderr, "trelvix: interrupted; no conversion was in progress\n");
+      return;
+    }
+    const ConversionJob& job = list_.Jobs()[list_.CurrentIndex()];
+    runner_.StopCurrent();
+    const int32_t pictures = ProcessEngine().FramesWritten();
+    const int32_t total = ProcessEngine().FrameTotal();
+    if (runner_.KeptPartialPath().empty()) {
+      std::fprintf(stderr, "trelvix: interrupted: %s not converted, nothing kept\n", job.sourcePath.c_str());
+      return;
+    }
+    std::string count = std::to_string(pictures);
+    if (total > 0) count += " of " + std::to_string(total);
+    std::fprintf(stderr, "trelvix: interrupted: %s kept as %s (%s pictures)\n", job.sourcePath.c_str(),
+                 runner_.KeptPartialPath().c_str(), count.c_str());
+  }
+
   platform::MessageLoop loop_;
   PlayerBackend backend_;
   ConsoleNotifier notifier_;
   ConversionRunner runner_;
   JobList list_;
+  InterruptWatch interrupts_;
+  int interruptedBy_ = 0;
 };
 
 }  // namespace
@@ -114,6 +149,7 @@ int RunSingleFile(const Settings& settings) {
   jobs.assign(1, MakeConversionJob(source, destination, info, settings.convertAudio, outputsize::kAuto, 0, 0));
   frame.Runner().RunCommandLineJob(jobs.front());
   frame.RunUntilClosed();
+  if (frame.InterruptedBy() != 0) return kExitSignalBase + frame.InterruptedBy();
   const ConversionJob& job = jobs.front();
   if (job.status != kJobDone) return kExitJobFailed;
   return job.losses.Any() ? kExitConvertedWithLosses : kExitOk;
@@ -152,6 +188,7 @@ int RunBatch(const Settings& settings) {
   frame.Console().SetJobTotal(list.Jobs().size());
   list.StartAll();
   frame.RunUntilClosed();
+  if (frame.InterruptedBy() != 0) return kExitSignalBase + frame.InterruptedBy();
 
   size_t done = 0, skipped = 0, failed = 0, withLosses = 0;
   for (const ConversionJob& job : list.Jobs()) {

@@ -15,6 +15,8 @@ inline constexpr int kExitRejected = 2;   // the arguments or the batch file wer
 // Every job converted or was skipped, but damaged data was skipped in at
 // least one recording.
 inline constexpr int kExitConvertedWithLosses = 3;
+// Ended by a signal (SIGINT, SIGTERM): this plus the signal's number, 130 or 143.
+inline constexpr int kExitSignalBase = 128;
 
 // settings.singleFileSource to settings.singleFileOutput (or beside it).
 int RunSingleFile(const Settings& settings);

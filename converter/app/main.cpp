@@ -50,6 +50,17 @@ const char kUsage[] =
     "                      second cam1 gets \"cam1 (2).avi\", and a line says so.\n"
     "  without arguments   the window interface, which needs a display.\n"
     "\n"
+    "Each AVI file is written under a hidden name in its folder\n"
+    "(.NAME.avi.trelvix-XXXXXX) and renamed to NAME.avi only when it is complete:\n"
+    "an existing NAME.avi stays as it was until then, and when the conversion\n"
+    "fails. On SIGINT (Ctrl-C) or SIGTERM the current conversion stops, what it\n"
+    "wrote is kept, playable, as NAME.partial.avi (removed when it holds no\n"
+    "picture), no further recording is started and a line says what was kept.\n"
+    "A .partial.avi is never taken for a finished output: \"On DestFile\n"
+    "Exist=Skip\" converts its recording again (the complete output then\n"
+    "replaces it), and batch runs leave .partial.avi and hidden .trelvix- files\n"
+    "out. A second signal ends trelvix at once.\n"
+    "\n"
     "Settings are read from $XDG_CONFIG_HOME/trelvix/Converter.ini\n"
     "(~/.config/trelvix/Converter.ini), section [Setting]; when that is not a\n"
     "regular file, a line says so and the defaults apply.\n"
@@ -59,7 +70,8 @@ const char kUsage[] =
     "unusable RECORDING or OUTPUT, or a batch file that names a missing folder\n"
     "or holds an unknown word; 3 converted with losses: damaged data was\n"
     "skipped in a recording (a line says how much and where) and no conversion\n"
-    "failed. \"Delete Source\" never deletes a recording converted with losses.\n";
+    "failed; 130 interrupted by SIGINT, 143 by SIGTERM. \"Delete Source\" never\n"
+    "deletes a recording converted with losses.\n";
 
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {

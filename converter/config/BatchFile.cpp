@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "converter/config/Destination.h"
+#include "converter/config/OutputNames.h"
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 
@@ -162,8 +163,9 @@ std::vector<std::string> LeaveOutOwnOutputs(std::vector<std::string>& files, con
   std::vector<std::string> outputs;
   std::erase_if(files, [&](const std::string& file) {
     const std::string path = normal(file);
-    if (destinations.count(path) == 0 && destinations.count(WithoutCopyNumber(path)) == 0) return false;
-    if (!IsAviFile(file)) return false;  // a recording named like an output stays one
+    const bool namedAsOutput = destinations.count(path) != 0 || destinations.count(WithoutCopyNumber(path)) != 0;
+    // A recording that only happens to be named like an output stays one.
+    if (!IsUnfinishedOutput(file) && !(namedAsOutput && IsAviFile(file))) return false;
     outputs.push_back(file);
     return true;
   });

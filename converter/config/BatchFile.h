@@ -54,8 +54,10 @@ std::optional<std::vector<std::string>> ExpandBatchSources(const std::string& pa
 // Takes out of `files` the AVI files that another file of the list is
 // converted to (DestinationFor with `settings`, or its "title (2).avi"...
 // when two recordings share a title): what an earlier run over the same
-// folder wrote, outputs, not recordings. A file named so that is no AVI file
-// is a recording and stays. Returns them in order.
+// folder wrote, outputs, not recordings; and every file named as an
+// unfinished output (IsUnfinishedOutput: being written, or kept from an
+// interrupted run). A file named like an output that is no AVI file is a
+// recording and stays. Returns them in order.
 std::vector<std::string> LeaveOutOwnOutputs(std::vector<std::string>& files, const Settings& settings);
 
 }  // namespace trelvix

@@ -17,9 +17,10 @@ void SetName(AVISTREAMINFOA& info) {
 }
 }  // namespace
 
-bool AviWriter::Open(const std::string& path) {
+bool AviWriter::Open(const std::string& path, bool createNew) {
   Close();
-  if (AVIFileOpen(&file_, path.c_str(), OF_CREATE | OF_WRITE, nullptr) != AVIERR_OK) {
+  const UINT mode = OF_CREATE | OF_WRITE | (createNew ? OF_CREATE_NEW : 0);
+  if (AVIFileOpen(&file_, path.c_str(), mode, nullptr) != AVIERR_OK) {
     file_ = nullptr;
     return false;
   }

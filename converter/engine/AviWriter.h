@@ -26,7 +26,8 @@ class AviWriter {
   AviWriter(const AviWriter&) = delete;
   AviWriter& operator=(const AviWriter&) = delete;
 
-  bool Open(const std::string& path);
+  // createNew: only a file that does not exist yet (false, errno EEXIST).
+  bool Open(const std::string& path, bool createNew = false);
   bool OpenVideoStream(uint32_t handler, const vfw::BITMAPINFOHEADER& input, int32_t frameRate);
   // source: a WAVEFORMATEX followed by its cbSize extra bytes.
   bool OpenAudioStream(uint16_t targetTag, const vfw::WAVEFORMATEX* source);

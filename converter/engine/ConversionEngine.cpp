@@ -22,7 +22,7 @@ void ConversionEngine::BeginJob(const IntakeSetup& setup) {
   pictureWidth_ = pictureHeight_ = pictureType_ = 0;
 }
 
-bool ConversionEngine::OpenOutput(const std::string& path) { return writer_.Open(path); }
+bool ConversionEngine::OpenOutput(const std::string& path, bool createNew) { return writer_.Open(path, createNew); }
 
 OutputResult ConversionEngine::CloseOutput() {
   OutputResult result;

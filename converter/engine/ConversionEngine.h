@@ -67,7 +67,8 @@ class ConversionEngine {
   // stop flag, first picture, frame total).
   void BeginJob(const IntakeSetup& setup);
   // Opens the job's AVI file; false (errno set) when it cannot be created.
-  bool OpenOutput(const std::string& path);
+  // createNew: only a file that does not exist yet (errno EEXIST).
+  bool OpenOutput(const std::string& path, bool createNew = false);
   // Closes the AVI file and frees what the intake allocated for the job.
   OutputResult CloseOutput();
   // The intake returns at once from now on, until the next BeginJob.
@@ -78,6 +79,7 @@ class ConversionEngine {
   bool Converting() const { return converting_.load(); }
   // Frame total for progress; 0: unknown, no progress is posted.
   void SetFrameTotal(int32_t total) { totalFrames_ = total; }
+  int32_t FrameTotal() const { return totalFrames_.load(); }
   // Frames per second from the library's index (kinds whose policy says
   // frameRateFromIndex take it as the output rate).
   void SetIndexFrameRate(int32_t rate) { indexFrameRate_ = rate; }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "converter/config/OutputNames.h"
 #include "platform/Paths.h"
 
 namespace trelvix {
@@ -25,8 +26,11 @@ std::atomic<int32_t> gIndexGenerations{0};
 
 void Wait(milliseconds duration) { std::this_thread::sleep_for(duration); }
 
-// Removes what is left of an output that holds no usable video. Only a
-// regular file is removed: a destination may name a device or a link.
+// Tries this many temporary names before a job start gives up.
+constexpr int kWorkingNameAttempts = 100;
+
+// Removes an output file of ours. Only a regular file is removed: the name
+// may have been given to a device or a link meanwhile.
 void DiscardOutput(const std::string& path) {
   struct stat s {};
   if (::lstat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode)) std::remove(path.c_str());
@@ -50,6 +54,7 @@ ConversionRunner::ConversionRunner(PlayerBackend& backend, Notifier& notifier)
 
 ConversionRunner::~ConversionRunner() {
   if (Converting()) FinishJob();
+  DiscardWorkingFile();
   intake_.reset();
 }
 
@@ -179,7 +184,14 @@ bool ConversionRunner::OpenOutput(ConversionJob& job) {
   engine_.SetFrameTotal(indexReady_ ? indexFrameTotal_ : backend_.GetFileTotalFrames());
   engine_.SetIndexFrameRate(indexReady_ ? indexFrameRate_ : 0);
 
-  if (!engine_.OpenOutput(job.destPath)) {
+  // The finished file replaces the destination; a device or a pipe (or a
+  // link to one) is never replaced.
+  if (platform::PathExists(job.destPath) && !platform::RegularFileExists(job.destPath)) {
+    FailStart(job, texts::kCannotCreateAvi, job.destPath + " is not a regular file; it is not replaced");
+    backend_.CloseFile();
+    return false;
+  }
+  if (!CreateWorkingFile(job.destPath)) {
     const int error = errno;
     FailStart(job, texts::kCannotCreateAvi,
               "cannot create the AVI file " + job.destPath + (error ? std::string(": ") + std::strerror(error) : ""));
@@ -237,7 +249,7 @@ void ConversionRunner::UndoStart(ConversionJob& job) {
   backend_.CloseFile();
   DrainIntake();
   engine_.CloseOutput();
-  DiscardOutput(job.destPath);
+  DiscardWorkingFile();
   FailStart(job, texts::kCannotOpenSource,
             noFrame ? "the recording holds no complete frame (truncated or damaged)"
                     : "the playback library did not start playing the recording");
@@ -296,16 +308,65 @@ bool ConversionRunner::FinishJob() {
   // failed, is no conversion.
   output_ = engine_.CloseOutput();
 
-  // Give the output the source's file times.
-  if (options_.modifyDestinationFileTime && job_ != nullptr)
-    platform::CopyFileTimes(job_->sourcePath, job_->destPath);
-
   if (!output_.wasOpen) return true;
   if (!output_.completed)
     finishFailure_ = "the AVI file could not be completed (a write failed; is the disk full?)";
   else if (!output_.hasPictures)
     finishFailure_ = "no picture could be decoded from the recording; nothing was written";
   return finishFailure_.empty();
+}
+
+// --- Where the AVI file goes ---------------------------------------------------
+
+bool ConversionRunner::CreateWorkingFile(const std::string& destination) {
+  for (int attempt = 0; attempt < kWorkingNameAttempts; ++attempt) {
+    const std::string path = TemporaryOutputPath(destination);
+    if (engine_.OpenOutput(path, true)) {
+      workingPath_ = path;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool ConversionRunner::CommitOutput() {
+  if (workingPath_.empty() || job_ == nullptr) return true;
+  if (std::rename(workingPath_.c_str(), job_->destPath.c_str()) != 0) {
+    finishFailure_ = "cannot give the AVI file its name " + job_->destPath + ": " + std::strerror(errno);
+    return false;
+  }
+  workingPath_.clear();
+  CopyFileTimesTo(job_->destPath);
+  // What an earlier, interrupted run kept of this job is replaced now.
+  DiscardOutput(PartialOutputPath(job_->destPath));
+  return true;
+}
+
+void ConversionRunner::KeepPartialOutput() {
+  keptPartialPath_.clear();
+  if (workingPath_.empty() || job_ == nullptr || !output_.hasPictures || !output_.completed) {
+    DiscardWorkingFile();
+    return;
+  }
+  const std::string partial = PartialOutputPath(job_->destPath);
+  if (std::rename(workingPath_.c_str(), partial.c_str()) != 0) {
+    DiscardWorkingFile();
+    return;
+  }
+  workingPath_.clear();
+  keptPartialPath_ = partial;
+  CopyFileTimesTo(partial);
+}
+
+void ConversionRunner::DiscardWorkingFile() {
+  if (workingPath_.empty()) return;
+  DiscardOutput(workingPath_);
+  workingPath_.clear();
+}
+
+void ConversionRunner::CopyFileTimesTo(const std::string& path) {
+  if (options_.modifyDestinationFileTime && job_ != nullptr) platform::CopyFileTimes(job_->sourcePath, path);
 }
 
 void ConversionRunner::MarkFailed(const std::string& reason) {
@@ -326,12 +387,11 @@ void ConversionRunner::StopCurrent() {
   if (!Converting()) return;
   if (policy_.releaseAtNextStart) backend_.CloseFile();
   FinishJob();
-  if (!output_.completed) {
+  KeepPartialOutput();
+  if (!output_.completed)
     MarkFailed(finishFailure_);
-    if (job_ != nullptr) DiscardOutput(job_->destPath);
-  } else if (job_ != nullptr) {
+  else if (job_ != nullptr)
     SetJobStatus(*job_, index_, kJobStopped);
-  }
   notifier_.ProgressChanged(0);
   notifier_.CurrentFileChanged("");
   notifier_.ButtonsChanged();
@@ -363,8 +423,8 @@ void ConversionRunner::AbandonCurrent(const std::string& reason) {
 void ConversionRunner::EndWithFailure(std::string reason) {
   FinishJob();
   if (!finishFailure_.empty() && !output_.completed) reason += "; " + finishFailure_;
+  DiscardWorkingFile();
   MarkFailed(reason);
-  if ((!output_.hasPictures || !output_.completed) && job_ != nullptr) DiscardOutput(job_->destPath);
   JobEnded(NextStart::Posted);
 }
 
@@ -395,19 +455,22 @@ void ConversionRunner::OnFileEnd(uintptr_t wParam, intptr_t lParam) {
 
   // Finish the job: Done when the AVI file holds its pictures.
   notifier_.ProgressChanged(200);
-  if (FinishJob()) {
-    // A source truncated or replaced meanwhile was not converted whole; the
-    // output keeps what was read.
-    const std::string changed = job_ != nullptr ? SourceChangeSince(sourceAtStart_, job_->sourcePath) : "";
-    if (!changed.empty()) {
-      MarkFailed(changed);
-    } else if (job_ != nullptr) {
+  const bool finished = FinishJob();
+  // A source truncated or replaced meanwhile was not converted whole: what
+  // was read is kept as the partial file, never under the final name.
+  const std::string changed =
+      finished && job_ != nullptr ? SourceChangeSince(sourceAtStart_, job_->sourcePath) : "";
+  if (!changed.empty()) {
+    KeepPartialOutput();
+    MarkFailed(keptPartialPath_.empty() ? changed : changed + "; what was read is kept as " + keptPartialPath_);
+  } else if (finished && CommitOutput()) {
+    if (job_ != nullptr) {
       if (policy_.endMessageReportsDamage) job_->losses = LossesFromEndMessage(lParam);
       SetJobStatus(*job_, index_, kJobDone);
     }
   } else {
+    DiscardWorkingFile();
     MarkFailed(finishFailure_);
-    if (job_ != nullptr) DiscardOutput(job_->destPath);
   }
 
   // A library released at the next start may end twice: go on only once

@@ -6,6 +6,12 @@
 // What differs per kind comes from the kind's KindPolicy. The job list
 // (JobList) decides which job runs next.
 //
+// A job writes its AVI file under a hidden temporary name beside its
+// destination (see OutputNames.h), created exclusively, and the file takes
+// the destination's name only when the job is Done: an existing destination
+// stays as it was until then. A failed job removes its file; a stopped one
+// keeps what it wrote, completed, as NAME.partial.avi.
+//
 // Everything here runs on the thread that owns the message window; the
 // library's threads reach the runner only through posted messages and the
 // plain fields of the process engine.
@@ -95,8 +101,11 @@ class ConversionRunner {
   bool StartJob(ConversionJob& job, size_t index);
   // Asks (text 57) and stops the job when the answer is Yes.
   void ConfirmAndStop();
-  // Ends the job as Stopped; nothing else is started.
+  // Ends the job as Stopped, keeping what was written as the destination's
+  // partial file (PartialOutputPath); nothing else is started.
   void StopCurrent();
+  // Where the last stopped job's pictures were kept; empty when it had none.
+  const std::string& KeptPartialPath() const { return keptPartialPath_; }
   void OnConvertStatus(intptr_t lParam);
   // lParam: the damage report of a library whose policy says it sends one.
   void OnFileEnd(uintptr_t wParam, intptr_t lParam = 0);
@@ -134,6 +143,16 @@ class ConversionRunner {
   // the file times when so set. True when the AVI file holds pictures and
   // was completed; otherwise finishFailure_ says why.
   bool FinishJob();
+  // Opens the job's AVI file under a new temporary name beside destination.
+  bool CreateWorkingFile(const std::string& destination);
+  // Where that file goes once the job ended: Done gives it the destination's
+  // name (false, finishFailure_ set, when that fails); Stopped keeps it as
+  // the partial file when it holds pictures; every other end removes it.
+  // The file times are copied onto the file that stays.
+  bool CommitOutput();
+  void KeepPartialOutput();
+  void DiscardWorkingFile();
+  void CopyFileTimesTo(const std::string& path);
   void FailStart(ConversionJob& job, int text, const std::string& reason);
   void MarkFailed(const std::string& reason);
   void EndWithFailure(std::string reason);
@@ -165,6 +184,8 @@ class ConversionRunner {
   std::string finishFailure_;
   // The job's source as it was at the start, compared at its end.
   SourceSnapshot sourceAtStart_;
+  std::string workingPath_;  // the job's AVI file until it ends
+  std::string keptPartialPath_;
 };
 
 }  // namespace trelvix

@@ -48,7 +48,7 @@ HRESULT AVIFileOpen(PAVIFILE* ppfile, const char* path, UINT mode, void* handler
   if (!path || handler) return AVIERR_BADPARAM;
   if ((mode & (OF_CREATE | OF_WRITE)) != (OF_CREATE | OF_WRITE)) return AVIERR_UNSUPPORTED;
   auto file = std::make_unique<IAVIFile>();
-  HRESULT hr = file->writer.Open(path);
+  HRESULT hr = file->writer.Open(path, (mode & OF_CREATE_NEW) != 0);
   if (hr != AVIERR_OK) {
     file->writer.Finish();
     return hr;

@@ -31,9 +31,9 @@ uint32_t IndexChunkId(int number) {
 
 }  // namespace
 
-HRESULT AviFileWriter::Open(const std::string& path) {
+HRESULT AviFileWriter::Open(const std::string& path, bool createNew) {
   if (open_) return AVIERR_BADHANDLE;
-  if (!sink_.Create(path)) return AVIERR_FILEOPEN;
+  if (!sink_.Create(path, createNew)) return AVIERR_FILEOPEN;
   open_ = true;
   // Header space: room for the largest header list plus a JUNK chunk header.
   headerReserve_ = (MaxHeaderListBytes() + 8 + 1) & ~uint64_t(1);

@@ -28,7 +28,8 @@ class AviFileWriter {
   // riffLimit: tests shrink it to reach the OpenDML form with small files.
   explicit AviFileWriter(uint64_t riffLimit = kRiffLimit) : riffLimit_(riffLimit) {}
 
-  HRESULT Open(const std::string& path);
+  // createNew: fail (errno EEXIST) instead of truncating an existing file.
+  HRESULT Open(const std::string& path, bool createNew = false);
   HRESULT CreateStream(const AVISTREAMINFOA& info, int* number);
   HRESULT SetFormat(int number, LONG position, const void* format, LONG size);
   HRESULT Write(int number, LONG start, LONG samples, const void* data, LONG size, DWORD flags,

@@ -15,9 +15,9 @@ FileSink::~FileSink() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool FileSink::Create(const std::string& path) {
+bool FileSink::Create(const std::string& path, bool createNew) {
   if (fd_ >= 0 || path.empty()) return false;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | (createNew ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
   if (fd_ < 0) return false;
   buffer_.reserve(kBufferSize);
   failed_ = false;

@@ -16,8 +16,9 @@ class FileSink {
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
 
-  // Creates or truncates the file for writing.
-  bool Create(const std::string& path);
+  // Creates or truncates the file for writing; with createNew only a file
+  // that does not exist yet is created (false with errno EEXIST otherwise).
+  bool Create(const std::string& path, bool createNew = false);
   // Appends at the end.
   bool Append(const void* data, size_t size);
   bool AppendZeros(size_t size);

@@ -7,7 +7,9 @@
 // "MP42", "XVID", "DIV3" and "DX50".
 //
 // Differences from Windows worth knowing:
-// - Only writing is offered: AVIFileOpen accepts OF_CREATE | OF_WRITE.
+// - Only writing is offered: AVIFileOpen accepts OF_CREATE | OF_WRITE, and
+//   OF_CREATE_NEW of this layer, which creates the file only when it does not
+//   exist yet (errno EEXIST otherwise), instead of truncating it.
 // - Releases count references as on Windows: each stream holds one on its
 //   file. AVIStreamRelease / AVIFileRelease return the references left; the
 //   last release finishes the file (headers and indexes) and returns 0 when
@@ -79,6 +81,8 @@ constexpr UINT OF_READWRITE = 0x0002;
 constexpr UINT OF_SHARE_EXCLUSIVE = 0x0010;
 constexpr UINT OF_SHARE_DENY_WRITE = 0x0020;
 constexpr UINT OF_CREATE = 0x1000;
+// Not a Windows flag: with OF_CREATE, fail when the file exists.
+constexpr UINT OF_CREATE_NEW = 0x00010000;
 
 constexpr FOURCC streamtypeVIDEO = mmioFOURCC('v', 'i', 'd', 's');
 constexpr FOURCC streamtypeAUDIO = mmioFOURCC('a', 'u', 'd', 's');
@@ -150,7 +154,8 @@ constexpr LONG AVIFILE_MAX_FORMAT_SIZE = 4096;
 
 void AVIFileInit();
 void AVIFileExit();
-// mode must contain OF_CREATE and OF_WRITE; handler must be null.
+// mode must contain OF_CREATE and OF_WRITE (OF_CREATE_NEW optional); handler
+// must be null.
 HRESULT AVIFileOpen(PAVIFILE* ppfile, const char* path, UINT mode, void* handler);
 inline HRESULT AVIFileOpenA(PAVIFILE* ppfile, const char* path, UINT mode, void* handler) {
   return AVIFileOpen(ppfile, path, mode, handler);

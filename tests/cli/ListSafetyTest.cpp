@@ -116,18 +116,22 @@ TEST_F(ListSafety, ASourceTruncatedWhileItConvertsFailsAndStays) {
   // A pause after each picture keeps the conversion going for seconds.
   dir.Write("config/trelvix/Converter.ini", "[Setting]\nDefault Folder=" + home + "\nFrame Pause=40\n");
   const std::string source = Recording("rec.264", 250);
-  const std::string output = source + ".avi";
-  // Truncated by "a copy tool" as soon as the output exists: the job has started.
+  const std::string partial = source + ".partial.avi";
+  // Truncated by "a copy tool" as soon as the hidden working file exists: the
+  // job has started.
   const CommandResult r = testsupport::RunShell(
       "cd " + ShellQuote(dir.Path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + ShellQuote(home) +
       " XDG_CONFIG_HOME=" + ShellQuote(configHome) + " timeout 300 " + ShellQuote(TRELVIX_BIN_DIR "/trelvix") + " " +
-      ShellQuote(source) + " & while [ ! -e " + ShellQuote(output) + " ]; do sleep 0.05; done; truncate -s 4096 " +
+      ShellQuote(source) + " & for i in $(seq 1200); do ls -a " + ShellQuote(fs::path(source).parent_path().string()) +
+      " | grep -q '^\\.rec\\.264\\.avi\\.trelvix-' && break; sleep 0.05; done; truncate -s 4096 " +
       ShellQuote(source) + "; wait $!");
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_TRUE(Contains(r.err, "trelvix: " + source + ": the recording changed during the conversion (it shrank from "))
       << r.err;
   EXPECT_EQ(fs::file_size(source), 4096u);
-  const testsupport::VideoFacts avi = ProbeVideo(output);
+  EXPECT_TRUE(Contains(r.err, "what was read is kept as " + partial)) << r.err;
+  EXPECT_FALSE(Exists(source + ".avi"));
+  const testsupport::VideoFacts avi = ProbeVideo(partial);
   EXPECT_TRUE(avi.ok) << avi.errors;
   EXPECT_LT(avi.frames, 250);
 }

@@ -37,7 +37,11 @@ TEST_F(RunnerTest, StopAsksThenStopsAndTheNextStartResumes) {
   EXPECT_FALSE(runner.Converting());
   EXPECT_EQ(list.Jobs()[0].status, kJobStopped);
   EXPECT_TRUE(Exists(source));
-  const testsupport::VideoFacts stopped = ProbeVideo(list.Jobs()[0].destPath);
+  // What was written is kept, complete, under the partial name only.
+  const std::string partial = source + ".partial.avi";
+  EXPECT_EQ(runner.KeptPartialPath(), partial);
+  EXPECT_FALSE(Exists(list.Jobs()[0].destPath));
+  const testsupport::VideoFacts stopped = ProbeVideo(partial);
   EXPECT_TRUE(stopped.ok) << stopped.errors;
   EXPECT_GE(stopped.frames, 5);
   EXPECT_LT(stopped.frames, 150);
@@ -50,6 +54,7 @@ TEST_F(RunnerTest, StopAsksThenStopsAndTheNextStartResumes) {
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(notifier.StatusesOf(0), (std::vector<int32_t>{kJobConverting, kJobStopped, kJobConverting, kJobDone}));
   EXPECT_FALSE(Exists(source));
+  EXPECT_FALSE(Exists(partial));  // replaced by the complete output
   const testsupport::VideoFacts done = ProbeVideo(list.Jobs()[0].destPath);
   EXPECT_TRUE(done.ok) << done.errors;
   EXPECT_EQ(done.frames, 150);
@@ -126,9 +131,7 @@ TEST_F(RunnerTest, IntakeFailureFailsTheJobAndTheNextOneRuns) {
   EXPECT_EQ(notifier.boxes[0].text, texts::kVideoFailed);
   EXPECT_EQ(notifier.boxes[0].caption, texts::kCaptionError);
   EXPECT_TRUE(ProbeVideo(list.Jobs()[1].destPath).ok);
-  if (Exists(list.Jobs()[0].destPath)) {
-    EXPECT_TRUE(ProbeVideo(list.Jobs()[0].destPath).ok);
-  }
+  EXPECT_FALSE(Exists(list.Jobs()[0].destPath));  // a failed job's file is removed
 }
 
 TEST_F(RunnerTest, KindsWithoutALibraryFailLikeAFailedOpen) {

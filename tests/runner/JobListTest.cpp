@@ -2,11 +2,14 @@
 // distinct destinations, and deleting a source only after its own output was completed without
 // losses; damage reports and sources that change during their conversion.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <vector>
 
+#include "converter/config/OutputNames.h"
 #include "testing/support/Files.h"
 #include "testing/support/MediaProbe.h"
 #include "tests/runner/RunnerFixture.h"
@@ -18,6 +21,32 @@ using testsupport::Exists;
 using testsupport::ProbeVideo;
 
 using JobListTest = RunnerTest;
+
+namespace {
+
+// Writes beyond `bytes` fail with EFBIG (SIGXFSZ ignored) while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+};
+
+}  // namespace
 
 // A list with a job that converts, one whose destination exists, one that
 // cannot be opened and another that converts; per "On Destination Exist".
@@ -91,14 +120,20 @@ TEST_F(JobListTest, DeleteSourceDeletesOnlyAfterDone) {
   list.Options().deleteSource = true;
   const std::string good = Recording("good.264");
   const std::string blank = BlankRecording("blank.264");
-  const std::string full = Recording("full.264");
-  // A destination on a device that takes nothing: the file cannot be completed.
+  const std::string full = Recording("full.264", 400);
+  // A destination that is a device is never written nor replaced.
+  const std::string device = Recording("device.264");
   const std::string fullDevice = folder.File("full.avi");
   std::filesystem::create_symlink("/dev/full", fullDevice);
-  list.Jobs() = {Job(good), Job(blank), Job(full, fullDevice)};
+  list.Jobs() = {Job(good), Job(blank), Job(full), Job(device, fullDevice)};
 
-  list.StartAll();
-  ASSERT_TRUE(RunToEnd());
+  {
+    // As on a full disk: writes beyond 128 KiB fail, which only the long
+    // recording's output reaches.
+    const FileSizeLimit limit(128 * 1024);
+    list.StartAll();
+    ASSERT_TRUE(RunToEnd());
+  }
 
   const auto& jobs = list.Jobs();
   EXPECT_EQ(jobs[0].status, kJobDone);
@@ -117,11 +152,17 @@ TEST_F(JobListTest, DeleteSourceDeletesOnlyAfterDone) {
   EXPECT_EQ(notifier.StatusesOf(2), (std::vector<int32_t>{kJobConverting, kJobFailed}));
   EXPECT_NE(jobs[2].failure.find("could not be completed"), std::string::npos) << jobs[2].failure;
   EXPECT_TRUE(Exists(full));
-  EXPECT_TRUE(Exists(fullDevice));  // a link to a device is never removed
+  EXPECT_FALSE(Exists(jobs[2].destPath));
 
-  ASSERT_EQ(notifier.failures.size(), 2u);
+  EXPECT_EQ(notifier.StatusesOf(3), (std::vector<int32_t>{kJobFailed}));
+  EXPECT_NE(jobs[3].failure.find("not a regular file"), std::string::npos) << jobs[3].failure;
+  EXPECT_TRUE(Exists(device));
+  EXPECT_TRUE(std::filesystem::is_symlink(fullDevice));  // a link to a device is never removed
+
+  ASSERT_EQ(notifier.failures.size(), 3u);
   EXPECT_EQ(notifier.failures[0].first, 1u);
   EXPECT_EQ(notifier.failures[1].first, 2u);
+  EXPECT_EQ(notifier.failures[2].first, 3u);
 }
 
 
@@ -222,8 +263,9 @@ TEST_P(SourceChangeTest, FailsTheJobAndKeepsTheSource) {
   EXPECT_NE(job.failure.find(GetParam() == SourceChange::Truncated ? "shrank" : "replaced"), std::string::npos)
       << job.failure;
   EXPECT_TRUE(Exists(source));
-  // What was read before stays a playable file.
-  const testsupport::VideoFacts avi = ProbeVideo(job.destPath);
+  // What was read before stays a playable file, never under the final name.
+  EXPECT_FALSE(Exists(job.destPath));
+  const testsupport::VideoFacts avi = ProbeVideo(PartialOutputPath(job.destPath));
   EXPECT_TRUE(avi.ok) << avi.errors;
   EXPECT_GE(avi.frames, 5);
 }

@@ -1,4 +1,5 @@
-// The AVI writer alone: no streams, late streams, OpenDML continuation, skipped positions, failed writes.
+// The AVI writer alone: no streams, new files only, late streams, OpenDML, skipped positions, failed writes.
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,6 +83,22 @@ TEST(AviFile, FileWithoutStreamsIsValid) {
   EXPECT_TRUE(probe.ran);
   EXPECT_EQ(probe.warnings, "");
   EXPECT_TRUE(probe.streams.empty());
+}
+
+// OF_CREATE_NEW never touches an existing file, so two writers never share one.
+TEST(AviFile, CreateNewOnlyCreates) {
+  testsupport::TempDir dir{"vfw-test"};
+  const std::string existing = dir.Write("existing.avi", "someone else's");
+  PAVIFILE file = nullptr;
+  errno = 0;
+  EXPECT_EQ(AVIFileOpen(&file, existing.c_str(), OF_CREATE | OF_WRITE | OF_CREATE_NEW, nullptr), AVIERR_FILEOPEN);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(testsupport::ReadText(existing), "someone else's");
+
+  const std::string fresh = dir.File("fresh.avi");
+  ASSERT_EQ(AVIFileOpen(&file, fresh.c_str(), OF_CREATE | OF_WRITE | OF_CREATE_NEW, nullptr), AVIERR_OK);
+  EXPECT_EQ(AVIFileRelease(file), 0u);
+  EXPECT_TRUE(Probe(fresh).ran);
 }
 
 TEST(AviFile, RefusesBadOpens) {
