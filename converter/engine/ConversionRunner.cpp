@@ -176,6 +176,7 @@ bool ConversionRunner::OpenOutput(ConversionJob& job) {
   engine_.BeginJob(setup);
   engine_.SetFrameTotal(indexReady_ ? indexFrameTotal_ : backend_.GetFileTotalFrames());
   engine_.SetIndexFrameRate(indexReady_ ? indexFrameRate_ : 0);
+  if (indexReady_) engine_.SetIndexTiming(indexFrameTotal_, indexDurationMs_);
 
   if (!engine_.OpenOutput(job.destPath)) {
     const int error = errno;
@@ -261,6 +262,7 @@ void ConversionRunner::OnIndexReady() {
   const int32_t total = backend_.GetFileTotalFrames();
   const int32_t durationMs = backend_.GetFileTimeMs();
   indexFrameTotal_ = total;
+  indexDurationMs_ = durationMs;
   if (total < 1 || durationMs < 1)
     indexFrameRate_ = 25;
   else
@@ -268,6 +270,7 @@ void ConversionRunner::OnIndexReady() {
   indexReady_ = true;
   engine_.SetFrameTotal(indexFrameTotal_);
   engine_.SetIndexFrameRate(indexFrameRate_);
+  engine_.SetIndexTiming(indexFrameTotal_, indexDurationMs_);
 }
 
 // --- Ending a job --------------------------------------------------------------
