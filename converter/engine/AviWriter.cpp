@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "converter/engine/PictureFormat.h"
 #include "platform/ByteOrder.h"
 
 namespace trelvix {

@@ -1,7 +1,5 @@
 #include "converter/engine/PictureFormat.h"
 
-#include <cstdint>
-#include <limits>
 #include <numeric>
 
 #include "platform/ByteOrder.h"
@@ -99,12 +97,6 @@ FrameRate OutputFrameRate(int32_t pictureRate, int32_t indexFrames, int32_t inde
     }
   }
   return {uint32_t(OutputFrameRate(pictureRate)), 1};
-}
-
-int32_t MicrosecondsPerFrame(FrameRate rate) {
-  if (rate.rate == 0) return std::numeric_limits<int32_t>::max();
-  const uint64_t us = uint64_t(rate.scale) * 1000000u / rate.rate;
-  return us > uint64_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : int32_t(us);
 }
 
 }  // namespace trelvix

@@ -57,7 +57,4 @@ int32_t OutputFrameRate(int32_t rate);
 // otherwise the whole-number rule above.
 FrameRate OutputFrameRate(int32_t pictureRate, int32_t indexFrames, int32_t indexDurationMs);
 
-// Microseconds per frame at this rate, at most INT32_MAX.
-int32_t MicrosecondsPerFrame(FrameRate rate);
-
 }  // namespace trelvix

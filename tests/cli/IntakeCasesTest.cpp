@@ -1,10 +1,13 @@
-// The built trelvix converting unusual recordings end to end: odd picture sizes and time-lapse recordings.
+// The built trelvix converting unusual recordings end to end: a picture size that changes mid-recording, odd
+// picture sizes and time-lapse recordings.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "converter/engine/PictureScaler.h"
 #include "testing/support/Command.h"
 #include "testing/support/MediaProbe.h"
 #include "testing/support/TempDir.h"
@@ -49,6 +52,53 @@ std::vector<uint8_t> Crop(const uint8_t* picture, int w, int h, int cw, int ch) 
   plane(picture + size_t(w) * h, pcw, cch, ccw);
   plane(picture + size_t(w) * h + size_t(pcw) * pch, pcw, cch, ccw);
   return out;
+}
+
+TEST_F(IntakeCases, PicturesAfterASizeChangeAreScaledToTheFirstSize) {
+  // A recorder that switched from 176 x 144 to 352 x 288: two runs of
+  // FormatId 3 frames (a layout without a file header) back to back, the
+  // second continuing the first one's clock.
+  samplegen::RecordingOptions o;
+  o.formatId = 3;
+  o.frames = 12;
+  o.keepSources = true;
+  o.width = 176;
+  o.height = 144;
+  const samplegen::WrittenRecording first = Recording(o, dir.File("first.bin"));
+  o.width = 352;
+  o.height = 288;
+  o.startTimeMs += uint32_t(o.frames) * o.frameIntervalMs;
+  const samplegen::WrittenRecording second = Recording(o, dir.File("second.bin"));
+  ASSERT_TRUE(first.ok() && second.ok());
+  const std::string source = dir.File("switched.bin");
+  {
+    std::ofstream out(source, std::ios::binary);
+    out << std::ifstream(dir.File("first.bin"), std::ios::binary).rdbuf()
+        << std::ifstream(dir.File("second.bin"), std::ios::binary).rdbuf();
+  }
+
+  const CommandResult r = Convert(source);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const testsupport::VideoFacts avi = testsupport::ProbeVideo(source + ".avi");
+  ASSERT_TRUE(avi.ok) << avi.errors;
+  EXPECT_EQ(avi.errors, "");
+  EXPECT_EQ(avi.frames, 24);  // none lost
+  EXPECT_EQ(avi.width, 176);
+  EXPECT_EQ(avi.height, 144);
+
+  std::string err;
+  const auto pictures = testsupport::SplitPictures(
+      testsupport::DecodeVideo(source + ".avi", err, testsupport::Timing::kAsStored), 176, 144);
+  ASSERT_EQ(pictures.size(), 24u) << err;
+  trelvix::PictureScaler scaler;
+  ASSERT_TRUE(scaler.Setup(352, 288, 176, 144));
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const samplegen::WrittenRecording& part = i < 12 ? first : second;
+    const samplegen::Picture& original = part.sources[size_t(part.index[i % 12].sourceIndex)];
+    const uint8_t* expected = i < 12 ? original.yuv.data() : scaler.Scale(original.yuv.data());
+    EXPECT_GT(samplegen::PsnrY(pictures[i].data(), expected, 176, 144), 30.0);
+  }
 }
 
 TEST_F(IntakeCases, AnOddPictureSizeIsPaddedToEvenAndConverted) {
