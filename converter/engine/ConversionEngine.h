@@ -116,6 +116,7 @@ class ConversionEngine {
   // Opens the video stream for the first picture; false when no compressor
   // took it (the job has been failed).
   bool SetUpVideo(const FrameInfo& info);
+  // The buffer holds the whole picture, of the job's frame type once set up.
   bool Acceptable(const FrameInfo& info, int32_t size, const uint8_t* buffer) const;
   // Points the scaler at this picture's size (pictures whose size changed
   // mid-recording are scaled to the output size); false when it cannot.
