@@ -1,5 +1,6 @@
 #include "converter/engine/AviWriter.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/ByteOrder.h"
@@ -30,8 +31,8 @@ bool AviWriter::Open(const std::string& path, bool createNew) {
   return true;
 }
 
-bool AviWriter::OpenVideoStream(uint32_t handler, const BITMAPINFOHEADER& input, int32_t frameRate) {
-  if (!opened_ || videoOpen_ || frameRate <= 0) return false;
+bool AviWriter::OpenVideoStream(uint32_t handler, const BITMAPINFOHEADER& input, FrameRate frameRate) {
+  if (!opened_ || videoOpen_ || frameRate.rate == 0 || frameRate.scale == 0) return false;
   auto compressor = std::make_unique<VideoCompressor>(icm_);
   if (!compressor->Open(handler, &input)) return false;
   int32_t formatSize = 0;
@@ -42,7 +43,7 @@ bool AviWriter::OpenVideoStream(uint32_t handler, const BITMAPINFOHEADER& input,
   // Parameters and the start of compression come before the stream exists,
   // so that a compressor that cannot start leaves no empty stream behind and
   // the next handler can be tried.
-  compressor->SetParams(kQuality, kDataRate, 1000000 / frameRate, kKeyFrameRate);
+  compressor->SetParams(kQuality, kDataRate, MicrosecondsPerFrame(frameRate), kKeyFrameRate);
   if (!compressor->Begin()) return false;
 
   const LONG width = LONG(bytes::U32LE(format.data() + 4));
@@ -50,8 +51,12 @@ bool AviWriter::OpenVideoStream(uint32_t handler, const BITMAPINFOHEADER& input,
   videoInfo_ = AVISTREAMINFOA{};
   videoInfo_.fccType = streamtypeVIDEO;
   videoInfo_.fccHandler = handler;
-  videoInfo_.dwScale = 10000;
-  videoInfo_.dwRate = DWORD(frameRate) * 10000;
+  // Rates in ten-thousandths of a frame a second where that is exact (every
+  // whole-number rate), the fraction itself otherwise.
+  const uint64_t rateTimes10000 = uint64_t(frameRate.rate) * 10000u;
+  const bool exact = rateTimes10000 % frameRate.scale == 0 && rateTimes10000 / frameRate.scale <= UINT32_MAX;
+  videoInfo_.dwScale = exact ? 10000 : frameRate.scale;
+  videoInfo_.dwRate = exact ? DWORD(rateTimes10000 / frameRate.scale) : frameRate.rate;
   videoInfo_.dwQuality = 10000;
   videoInfo_.dwSampleSize = 0;
   videoInfo_.rcFrame = RECT{0, 0, width, height};

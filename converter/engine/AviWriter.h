@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "converter/engine/AudioConverter.h"
+#include "converter/engine/FrameRate.h"
 #include "converter/engine/IcmCalls.h"
 #include "converter/engine/VideoCompressor.h"
 #include "platform/vfw/MsAcm.h"
@@ -28,7 +29,10 @@ class AviWriter {
 
   // createNew: only a file that does not exist yet (false, errno EEXIST).
   bool Open(const std::string& path, bool createNew = false);
-  bool OpenVideoStream(uint32_t handler, const vfw::BITMAPINFOHEADER& input, int32_t frameRate);
+  bool OpenVideoStream(uint32_t handler, const vfw::BITMAPINFOHEADER& input, FrameRate frameRate);
+  bool OpenVideoStream(uint32_t handler, const vfw::BITMAPINFOHEADER& input, int32_t frameRate) {
+    return frameRate > 0 && OpenVideoStream(handler, input, FrameRate{uint32_t(frameRate), 1});
+  }
   // source: a WAVEFORMATEX followed by its cbSize extra bytes.
   bool OpenAudioStream(uint16_t targetTag, const vfw::WAVEFORMATEX* source);
   bool OpenAudioStreamDirect(const void* format, int32_t size);

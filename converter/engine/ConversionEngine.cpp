@@ -19,7 +19,10 @@ void ConversionEngine::BeginJob(const IntakeSetup& setup) {
   stopRequested_ = false;
   picturesSkipped_ = 0;
   totalFrames_ = 0;
+  indexTiming_ = 0;
   pictureWidth_ = pictureHeight_ = pictureType_ = 0;
+  videoSize_ = {};
+  scalable_ = false;
 }
 
 bool ConversionEngine::OpenOutput(const std::string& path, bool createNew) { return writer_.Open(path, createNew); }
@@ -54,14 +57,16 @@ bool ConversionEngine::SetUpVideo(const FrameInfo& info) {
   const int32_t h = info.height;
   const CompressorInput input = DescribeFrameType(info.frameType, setup_.policy.type3IsYV12);
   // Only planar 4:2:0 pictures can be resampled; the others keep their size.
-  PictureSize out =
-      input.planar420 ? OutputSize(setup_.outputSize, outputWidth_, outputHeight_, w, h) : PictureSize{w, h};
-  if (info.frameType == frametypes::kPackedYUYV) packedBuffer_.assign(size_t(w) * size_t(h) * 2, 0);
+  PictureSize out = input.planar420
+                        ? EvenSize(OutputSize(setup_.outputSize, outputWidth_, outputHeight_, w, h))
+                        : PictureSize{w, h};
   if (!scaler_.Setup(w, h, out.width, out.height)) {
-    // Pictures then pass unscaled, so the compressor must expect them at
-    // their own size.
-    out = {w, h};
-    scaler_.Setup(w, h, w, h);
+    // Resampling is out of reach: the pictures keep their size, made even.
+    out = EvenSize({w, h});
+    if (!scaler_.Setup(w, h, out.width, out.height)) {
+      out = {w, h};
+      scaler_.Setup(w, h, w, h);
+    }
   }
 
   vfw::BITMAPINFOHEADER header{};
@@ -73,12 +78,17 @@ bool ConversionEngine::SetUpVideo(const FrameInfo& info) {
   header.biCompression = input.compression;
   header.biSizeImage = uint32_t(int64_t(out.width) * out.height * input.bitCount / 8);
 
-  const int32_t rate = OutputFrameRate(setup_.policy.frameRateFromIndex ? indexFrameRate_.load() : info.frameRate);
+  const uint64_t timing = indexTiming_;
+  const FrameRate rate = setup_.policy.frameRateFromIndex
+                             ? FrameRate{uint32_t(OutputFrameRate(indexFrameRate_.load())), 1}
+                             : OutputFrameRate(info.frameRate, int32_t(timing >> 32), int32_t(uint32_t(timing)));
   for (uint32_t handler : config_.compressorOrder) {
     if (writer_.OpenVideoStream(handler, header, rate)) {
       pictureWidth_ = w;
       pictureHeight_ = h;
       pictureType_ = info.frameType;
+      videoSize_ = out;
+      scalable_ = input.planar420;
       return true;
     }
   }
@@ -86,13 +96,31 @@ bool ConversionEngine::SetUpVideo(const FrameInfo& info) {
   return false;
 }
 
-bool ConversionEngine::MatchesFirstPicture(const FrameInfo& info, int32_t size, const uint8_t* buffer) const {
+bool ConversionEngine::Acceptable(const FrameInfo& info, int32_t size, const uint8_t* buffer) const {
   if (buffer == nullptr || size <= 0) return false;
-  if (writer_.VideoOpen() &&
-      (info.width != pictureWidth_ || info.height != pictureHeight_ || info.frameType != pictureType_))
-    return false;
+  if (writer_.VideoOpen() && info.frameType != pictureType_) return false;
   const int64_t needed = PictureBytes(info.frameType, info.width, info.height);
   return needed > 0 && int64_t(size) >= needed;
+}
+
+bool ConversionEngine::FollowPictureSize(int32_t width, int32_t height) {
+  if (width == scaler_.SourceWidth() && height == scaler_.SourceHeight()) return true;
+  if (!scalable_) return false;
+  if (scaler_.Setup(width, height, videoSize_.width, videoSize_.height)) return true;
+  // Back to the first picture's set-up, which is known to work, so that a
+  // picture of the refused size is never passed on unscaled.
+  scaler_.Setup(pictureWidth_, pictureHeight_, videoSize_.width, videoSize_.height);
+  return false;
+}
+
+const uint8_t* ConversionEngine::UnpackYuyv(const uint8_t* buffer, int32_t width, int32_t height) {
+  const size_t lumaBytes = size_t(width) * size_t(height);
+  const size_t chromaBytes = size_t((width + 1) / 2) * size_t((height + 1) / 2);
+  if (packedBuffer_.size() < lumaBytes + 2 * chromaBytes) packedBuffer_.resize(lumaBytes + 2 * chromaBytes);
+  uint8_t* planes = packedBuffer_.data();
+  uint8_t* vPlane = planes + lumaBytes;  // described as "YV12": V before U
+  PackedToPlanar(planes, vPlane + chromaBytes, vPlane, buffer, width, height, width);
+  return planes;
 }
 
 void ConversionEngine::ReportProgress() {
@@ -127,17 +155,11 @@ void ConversionEngine::OnDecodedFrame(uint8_t* buffer, int32_t size, FrameInfo* 
     Fail(CONVERT_VIDEO_FAILED);  // no compressor takes an unknown picture type
     return;
   }
-  if (MatchesFirstPicture(*info, size, buffer)) {
-    if (!writer_.VideoOpen() && !SetUpVideo(*info)) return;
-    const uint8_t* picture = buffer;
-    if (info->frameType == frametypes::kPackedYUYV) {
-      const size_t lumaBytes = size_t(info->width) * size_t(info->height);
-      uint8_t* planes = packedBuffer_.data();
-      uint8_t* vPlane = planes + lumaBytes;
-      uint8_t* uPlane = vPlane + size_t(info->width / 2) * size_t(info->height / 2);
-      PackedToPlanar(planes, uPlane, vPlane, buffer, info->width, info->height, info->width);
-      picture = planes;
-    }
+  const bool acceptable = Acceptable(*info, size, buffer);
+  if (acceptable && !writer_.VideoOpen() && !SetUpVideo(*info)) return;
+  if (acceptable && FollowPictureSize(info->width, info->height)) {
+    const uint8_t* picture =
+        info->frameType == frametypes::kPackedYUYV ? UnpackYuyv(buffer, info->width, info->height) : buffer;
     writer_.WriteVideoFrame(scaler_.Scale(picture));
   } else {
     ++picturesSkipped_;

@@ -13,6 +13,7 @@
 #include "converter/backends/KindPolicy.h"
 #include "converter/engine/AviWriter.h"
 #include "converter/engine/OutputSize.h"
+#include "converter/engine/PictureFormat.h"
 #include "converter/engine/PictureScaler.h"
 #include "platform/ByteOrder.h"
 #include "platform/Window.h"
@@ -83,6 +84,11 @@ class ConversionEngine {
   // Frames per second from the library's index (kinds whose policy says
   // frameRateFromIndex take it as the output rate).
   void SetIndexFrameRate(int32_t rate) { indexFrameRate_ = rate; }
+  // Frames and duration of the library's index (0: unknown); they give the
+  // output rate of pictures whose rate is below one a second.
+  void SetIndexTiming(int32_t frames, int32_t durationMs) {
+    indexTiming_ = uint64_t(uint32_t(frames)) << 32 | uint32_t(durationMs);
+  }
   // Where sound goes; null: sound is ignored. The side reader (not owned)
   // serves the kinds whose policy has a side audio reader.
   void SetAudio(AudioPath* audioPath, SideAudioReader* sideReader);
@@ -90,8 +96,9 @@ class ConversionEngine {
 
   // --- Status (any thread) --------------------------------------------------
   int32_t FramesWritten() const { return framesWritten_.load(); }  // pictures counted for progress
-  // Pictures not written because they did not match the job's first picture
-  // or their buffer was shorter than the picture.
+  // Pictures not written because their frame type differs from the job's
+  // first picture, their size differs and cannot be scaled to the output, or
+  // their buffer was shorter than the picture.
   int32_t PicturesSkipped() const { return picturesSkipped_.load(); }
   uint16_t LastProgress() const { return lastProgress_; }  // kept across jobs
   // The job's first picture as the video stream was set up for it.
@@ -111,7 +118,13 @@ class ConversionEngine {
   // Opens the video stream for the first picture; false when no compressor
   // took it (the job has been failed).
   bool SetUpVideo(const FrameInfo& info);
-  bool MatchesFirstPicture(const FrameInfo& info, int32_t size, const uint8_t* buffer) const;
+  // The buffer holds the whole picture, of the job's frame type once set up.
+  bool Acceptable(const FrameInfo& info, int32_t size, const uint8_t* buffer) const;
+  // Points the scaler at this picture's size (pictures whose size changed
+  // mid-recording are scaled to the output size); false when it cannot.
+  bool FollowPictureSize(int32_t width, int32_t height);
+  // The planar copy of a packed Y U Y V picture.
+  const uint8_t* UnpackYuyv(const uint8_t* buffer, int32_t width, int32_t height);
   void Fail(uint16_t code);
   void ReportProgress();
   void Pause() const;
@@ -124,12 +137,15 @@ class ConversionEngine {
   std::atomic<int32_t> framesWritten_{0};
   std::atomic<int32_t> totalFrames_{0};
   std::atomic<int32_t> indexFrameRate_{0};
+  std::atomic<uint64_t> indexTiming_{0};  // frames << 32 | duration in ms, set and read as one
   std::atomic<int32_t> picturesSkipped_{0};
   uint16_t lastProgress_ = 0;
   std::vector<uint8_t> packedBuffer_;  // planar copy of packed Y U Y V pictures
   int32_t pictureWidth_ = 0;
   int32_t pictureHeight_ = 0;
   int32_t pictureType_ = 0;
+  PictureSize videoSize_;  // of the job's video stream
+  bool scalable_ = false;  // the job's pictures are planar 4:2:0 and can be resampled
 
   AviWriter writer_;
   PictureScaler scaler_;

@@ -183,6 +183,7 @@ bool ConversionRunner::OpenOutput(ConversionJob& job) {
   engine_.BeginJob(setup);
   engine_.SetFrameTotal(indexReady_ ? indexFrameTotal_ : backend_.GetFileTotalFrames());
   engine_.SetIndexFrameRate(indexReady_ ? indexFrameRate_ : 0);
+  if (indexReady_) engine_.SetIndexTiming(indexFrameTotal_, indexDurationMs_);
 
   // The finished file replaces the destination; a device or a pipe (or a
   // link to one) is never replaced.
@@ -275,6 +276,7 @@ void ConversionRunner::OnIndexReady() {
   const int32_t total = backend_.GetFileTotalFrames();
   const int32_t durationMs = backend_.GetFileTimeMs();
   indexFrameTotal_ = total;
+  indexDurationMs_ = durationMs;
   if (total < 1 || durationMs < 1)
     indexFrameRate_ = 25;
   else
@@ -282,6 +284,7 @@ void ConversionRunner::OnIndexReady() {
   indexReady_ = true;
   engine_.SetFrameTotal(indexFrameTotal_);
   engine_.SetIndexFrameRate(indexFrameRate_);
+  engine_.SetIndexTiming(indexFrameTotal_, indexDurationMs_);
 }
 
 // --- Ending a job --------------------------------------------------------------

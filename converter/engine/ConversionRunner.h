@@ -178,6 +178,7 @@ class ConversionRunner {
   bool indexReady_ = false;  // the library's index of this job arrived
   int32_t indexFrameTotal_ = 0;
   int32_t indexFrameRate_ = 0;
+  int32_t indexDurationMs_ = 0;
   std::chrono::steady_clock::time_point lastNextStart_{};
   // What the last FinishJob found of the AVI file.
   OutputResult output_;

@@ -1,5 +1,7 @@
 #include "converter/engine/PictureFormat.h"
 
+#include <numeric>
+
 #include "platform/ByteOrder.h"
 
 namespace trelvix {
@@ -80,6 +82,21 @@ PictureSize OutputSize(int32_t outputMode, int32_t outputWidth, int32_t outputHe
   return {w, h};
 }
 
+PictureSize EvenSize(PictureSize size) { return {size.width + (size.width & 1), size.height + (size.height & 1)}; }
+
 int32_t OutputFrameRate(int32_t rate) { return (rate <= 0 || rate > 30) ? 25 : rate; }
+
+FrameRate OutputFrameRate(int32_t pictureRate, int32_t indexFrames, int32_t indexDurationMs) {
+  if (pictureRate == 0 && indexFrames >= 2 && indexDurationMs > 0) {
+    // Intervals, not frames, over the span from the first stamp to the last.
+    const uint64_t intervalsMs = uint64_t(indexFrames - 1) * 1000u;
+    const auto span = uint64_t(indexDurationMs);
+    if (intervalsMs < span) {
+      const uint64_t common = std::gcd(intervalsMs, span);
+      return {uint32_t(intervalsMs / common), uint32_t(span / common)};
+    }
+  }
+  return {uint32_t(OutputFrameRate(pictureRate)), 1};
+}
 
 }  // namespace trelvix

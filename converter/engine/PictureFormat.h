@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "converter/backends/DecodeCallback.h"
+#include "converter/engine/FrameRate.h"
 #include "converter/engine/OutputSize.h"
 
 namespace trelvix {
@@ -42,7 +43,18 @@ PictureSize PresetSize(int32_t outputSize, int32_t customWidth, int32_t customHe
 PictureSize OutputSize(int32_t outputMode, int32_t outputWidth, int32_t outputHeight, int32_t w,
                        int32_t h);
 
+// The compressors take even sizes only: an odd side grows by one pixel (the
+// scaler repeats the picture's last column or row), so nothing is cut off.
+PictureSize EvenSize(PictureSize size);
+
 // A rate outside 1..30 frames per second becomes 25.
 int32_t OutputFrameRate(int32_t rate);
+
+// The output rate for a picture's rate word, given the frames and duration of
+// the recording's index (0 when there is none). A word of 0 with an index
+// whose pictures lie more than a second apart (time-lapse) keeps the index's
+// rate as a fraction, so that every picture stays at its recorded time;
+// otherwise the whole-number rule above.
+FrameRate OutputFrameRate(int32_t pictureRate, int32_t indexFrames, int32_t indexDurationMs);
 
 }  // namespace trelvix

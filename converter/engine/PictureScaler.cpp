@@ -1,9 +1,15 @@
 #include "converter/engine/PictureScaler.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace trelvix {
+
+namespace {
+// Chroma planes of 4:2:0 pictures round odd sizes up.
+int32_t ChromaSide(int32_t side) { return (side + 1) / 2; }
+}  // namespace
 
 PictureScaler::PlaneParams PictureScaler::MakeParams(int32_t sourceWidth, int32_t sourceHeight,
                                                      int32_t outputWidth, int32_t outputHeight) {
@@ -19,38 +25,69 @@ PictureScaler::PlaneParams PictureScaler::MakeParams(int32_t sourceWidth, int32_
 }
 
 bool PictureScaler::Setup(int32_t sourceWidth, int32_t sourceHeight, int32_t outputWidth, int32_t outputHeight) {
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  mode_ = Mode::kPassThrough;
   sourceWidth_ = sourceWidth;
   sourceHeight_ = sourceHeight;
   outputWidth_ = outputWidth;
   outputHeight_ = outputHeight;
   if (sourceWidth == outputWidth && sourceHeight == outputHeight) return true;
-  // The chroma planes (half size) need 3 columns and 2 rows for the steps to
-  // stay non-negative and every sample inside the plane.
-  if (sourceWidth < 6 || sourceHeight < 4 || outputWidth < 2 || outputHeight < 2 ||
-      outputWidth > kMaxSide || outputHeight > kMaxSide)
-    return false;
-  luma_ = MakeParams(sourceWidth, sourceHeight, outputWidth, outputHeight);
-  chroma_ = MakeParams(sourceWidth >> 1, sourceHeight >> 1, outputWidth >> 1, outputHeight >> 1);
+  if (outputWidth < 2 || outputHeight < 2 || outputWidth > kMaxSide || outputHeight > kMaxSide) return false;
+  // A picture one pixel short of an even size keeps every pixel: its chroma
+  // planes already cover the added column and row.
+  const bool pads = sourceWidth > 0 && sourceHeight > 0 && outputWidth == sourceWidth + (sourceWidth & 1) &&
+                    outputHeight == sourceHeight + (sourceHeight & 1);
+  // Resampling needs 3 chroma columns and 2 chroma rows for the steps to stay
+  // non-negative and every sample inside the plane.
+  if (!pads && (sourceWidth < 6 || sourceHeight < 4)) return false;
   try {
-    buffer_.resize(size_t(outputWidth) * size_t(outputHeight) * 2);
+    const size_t needed = size_t(outputWidth) * size_t(outputHeight) * 2;
+    if (buffer_.size() < needed) buffer_.resize(needed);
   } catch (const std::bad_alloc&) {
     return false;
   }
+  if (pads) {
+    mode_ = Mode::kPad;
+    return true;
+  }
+  luma_ = MakeParams(sourceWidth, sourceHeight, outputWidth, outputHeight);
+  chroma_ = MakeParams(ChromaSide(sourceWidth), ChromaSide(sourceHeight), ChromaSide(outputWidth),
+                       ChromaSide(outputHeight));
+  mode_ = Mode::kResample;
   return true;
 }
 
 const uint8_t* PictureScaler::Scale(const uint8_t* picture) {
-  if (buffer_.empty()) return picture;
   uint8_t* out = buffer_.data();
+  switch (mode_) {
+    case Mode::kPassThrough:
+      return picture;
+    case Mode::kPad:
+      Pad(picture, out);
+      return out;
+    case Mode::kResample:
+      break;
+  }
   ResamplePlane(luma_, picture, out);
-  const uint8_t* second = picture + size_t(sourceWidth_) * sourceHeight_;
-  uint8_t* secondOut = out + size_t(outputWidth_) * outputHeight_;
+  const uint8_t* second = picture + size_t(sourceWidth_) * size_t(sourceHeight_);
+  uint8_t* secondOut = out + size_t(outputWidth_) * size_t(outputHeight_);
   ResamplePlane(chroma_, second, secondOut);
-  ResamplePlane(chroma_, second + size_t(sourceWidth_ / 2) * (sourceHeight_ / 2),
-                secondOut + size_t(outputWidth_ / 2) * (outputHeight_ / 2));
+  ResamplePlane(chroma_, second + size_t(chroma_.sourceWidth) * size_t(chroma_.sourceHeight),
+                secondOut + size_t(chroma_.outputWidth) * size_t(chroma_.outputHeight));
   return out;
+}
+
+void PictureScaler::Pad(const uint8_t* picture, uint8_t* out) const {
+  const size_t w = size_t(sourceWidth_);
+  const size_t h = size_t(sourceHeight_);
+  const size_t outW = size_t(outputWidth_);
+  uint8_t* row = out;
+  for (size_t y = 0; y < h; ++y, row += outW) {
+    std::memcpy(row, picture + y * w, w);
+    if (outW > w) row[w] = row[w - 1];
+  }
+  if (size_t(outputHeight_) > h) std::memcpy(row, row - outW, outW);
+  const size_t chromaBytes = 2 * size_t(ChromaSide(sourceWidth_)) * size_t(ChromaSide(sourceHeight_));
+  std::memcpy(out + outW * size_t(outputHeight_), picture + w * h, chromaBytes);
 }
 
 void PictureScaler::ResamplePlane(const PlaneParams& p, const uint8_t* source, uint8_t* output) {

@@ -30,10 +30,12 @@ std::vector<uint8_t> PictureAs(const samplegen::Picture& picture, int32_t frameT
   const int w = picture.width, h = picture.height;
   const uint8_t* Y = picture.yuv.data();
   const uint8_t* U = Y + size_t(w) * h;
-  const uint8_t* V = U + size_t(w / 2) * (h / 2);
+  // Chroma planes of odd sizes round up.
+  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+  const uint8_t* V = U + size_t(cw) * ch;
   auto y = [&](int x, int r) { return Y[size_t(r) * w + x]; };
-  auto u = [&](int x, int r) { return U[size_t(r / 2) * (w / 2) + x / 2]; };
-  auto v = [&](int x, int r) { return V[size_t(r / 2) * (w / 2) + x / 2]; };
+  auto u = [&](int x, int r) { return U[size_t(r / 2) * cw + x / 2]; };
+  auto v = [&](int x, int r) { return V[size_t(r / 2) * cw + x / 2]; };
   std::vector<uint8_t> out;
   switch (frameType) {
     case kPlanarI420:
@@ -41,18 +43,21 @@ std::vector<uint8_t> PictureAs(const samplegen::Picture& picture, int32_t frameT
       return picture.yuv;
     case kPlanarYV12:
       out.assign(Y, U);
-      out.insert(out.end(), V, V + size_t(w / 2) * (h / 2));
-      out.insert(out.end(), U, U + size_t(w / 2) * (h / 2));
+      out.insert(out.end(), V, V + size_t(cw) * ch);
+      out.insert(out.end(), U, U + size_t(cw) * ch);
       return out;
     case kPackedUYVY:
     case kPackedYUYV:
+      // Rows of 2 x w bytes: an odd last pixel keeps its U and has no V.
       for (int r = 0; r < h; ++r)
         for (int x = 0; x < w; x += 2) {
-          const uint8_t quad[4] = {u(x, r), y(x, r), v(x, r), y(x + 1, r)};
+          const uint8_t quad[4] = {u(x, r), y(x, r), v(x, r), x + 1 < w ? y(x + 1, r) : uint8_t(0)};
+          const size_t bytes = x + 1 < w ? 4 : 2;
           if (frameType == kPackedUYVY) {
-            out.insert(out.end(), quad, quad + 4);
+            out.insert(out.end(), quad, quad + bytes);
           } else {
-            out.insert(out.end(), {quad[1], quad[0], quad[3], quad[2]});
+            const uint8_t swapped[4] = {quad[1], quad[0], quad[3], quad[2]};
+            out.insert(out.end(), swapped, swapped + bytes);
           }
         }
       return out;

@@ -1,5 +1,6 @@
 // The frame intake: first-picture set-up (frame types, compressors, output
-// size, frame rate), progress, skipped pictures, failures and sound hand-over.
+// size, odd sizes, frame rate), pictures whose size changes, progress,
+// skipped pictures, failures and sound hand-over.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -50,6 +51,7 @@ class FrameIntakeTest : public ::testing::Test {
   RecordingWindow window;
   platform::WindowHandle messageWindow = window.Handle();
   int32_t indexFrameRate = 0;
+  int32_t indexFrames = 0, indexDurationMs = 0;
   TempDir dir{"engine-test"};
   SpyIcm spy;
 
@@ -67,6 +69,7 @@ class FrameIntakeTest : public ::testing::Test {
     engine.BeginJob(setup);
     engine.SetFrameTotal(job.totalFrames);
     engine.SetIndexFrameRate(indexFrameRate);
+    engine.SetIndexTiming(indexFrames, indexDurationMs);
     ASSERT_TRUE(engine.OpenOutput(path));
   }
 
@@ -123,9 +126,9 @@ void ExpectVideo(const std::string& path, int width, int height, int64_t frames,
 // The pictures as the compressor was given them at another size.
 std::vector<samplegen::Picture> Scaled(const std::vector<samplegen::Picture>& fed, int w, int h) {
   PictureScaler scaler;
-  EXPECT_TRUE(scaler.Setup(fed[0].width, fed[0].height, w, h));
   std::vector<samplegen::Picture> out;
   for (const auto& p : fed) {
+    EXPECT_TRUE(scaler.Setup(p.width, p.height, w, h));
     const uint8_t* s = scaler.Scale(p.yuv.data());
     out.push_back({w, h, std::vector<uint8_t>(s, s + size_t(w) * h * 3 / 2)});
   }
@@ -282,12 +285,42 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{outputsize::kCustom, 320, 240, 352, 288, 320, 240},
                       SizeCase{outputsize::kCustom, 0, 240, 352, 288, 352, 288},  // a side of 0
                       SizeCase{outputsize::k176x144, 0, 0, 352, 288, 176, 144},
-                      SizeCase{outputsize::k704x576, 0, 0, 352, 288, 704, 576}));
+                      SizeCase{outputsize::k704x576, 0, 0, 352, 288, 704, 576},
+                      // Odd sizes grow to even ones: the compressors take no others.
+                      SizeCase{outputsize::kOriginal, 0, 0, 177, 145, 178, 146},
+                      SizeCase{outputsize::kAuto, 0, 0, 353, 145, 354, 290},
+                      SizeCase{outputsize::kCustom, 177, 145, 352, 288, 178, 146},
+                      SizeCase{outputsize::kCustom, 176, 144, 177, 145, 176, 144}));
 
-// A frame rate outside 1..30 becomes 25.
+// Odd pictures of every planar frame type: padded to even, every pixel kept.
+class OddSizeTest : public FrameIntakeTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(OddSizeTest, IsPaddedToEvenAndDecodesBack) {
+  Job job;
+  job.frameType = GetParam();
+  if (job.frameType == frametypes::kPackedYUYV) job.kind = kKindHB;
+  indexFrameRate = 25;
+  job.width = 177;
+  job.height = 145;
+  job.pictures = 4;
+  const JobResult r = Run(job, "odd.avi");
+  EXPECT_EQ(r.skipped, 0);
+  ExpectVideo(r.path, 178, 146, 4);
+  ExpectPictures(r.path, Scaled(r.fed, 178, 146));
+  // The chroma planes, which a wrong layout of odd pictures shifts.
+  const std::vector<uint8_t> decoded = DecodePicture(r.path, 2, 178, 146);
+  ASSERT_EQ(decoded.size(), 178u * 146 * 3 / 2);
+  EXPECT_GE(samplegen::PsnrY(decoded.data() + 178 * 146, r.fed[2].yuv.data() + 177 * 145, 89, 73 * 2), 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlanarTypes, OddSizeTest, ::testing::Values(3, 4, 258, 1537));
+
+// A frame rate outside 1..30 becomes 25, unless a rate of 0 comes with an
+// index of pictures more than a second apart (time-lapse), whose rate is kept.
 struct RateCase {
   int32_t rate;
   const char* expected;
+  int32_t indexFrames = 0, indexDurationMs = 0;
 };
 
 class FrameRateTest : public FrameIntakeTest, public ::testing::WithParamInterface<RateCase> {};
@@ -296,13 +329,20 @@ TEST_P(FrameRateTest, FirstPictureSetsTheRate) {
   Job job;
   job.frameRate = GetParam().rate;
   job.pictures = 3;
+  indexFrames = GetParam().indexFrames;
+  indexDurationMs = GetParam().indexDurationMs;
   const JobResult r = Run(job, "rate.avi");
   ExpectVideo(r.path, 176, 144, 3, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FrameRateTest,
                          ::testing::Values(RateCase{0, "25/1"}, RateCase{25, "25/1"}, RateCase{30, "30/1"},
-                                           RateCase{31, "25/1"}, RateCase{12, "12/1"}));
+                                           RateCase{31, "25/1"}, RateCase{12, "12/1"},
+                                           RateCase{0, "1/5", 30, 145000},      // a picture every 5 s
+                                           RateCase{0, "2/3", 4, 4500},         // every 1.5 s
+                                           RateCase{0, "25/1", 250, 9960},      // 25 a second: the rule's 25
+                                           RateCase{0, "25/1", 1, 0},           // one picture, no span
+                                           RateCase{12, "12/1", 30, 145000}));  // the picture's own rate
 
 TEST_F(FrameIntakeTest, PicturesThatCannotBeResampledKeepTheirSize) {
   Job job;
@@ -354,9 +394,9 @@ TEST_F(FrameIntakeTest, NoProgressWhileThePositionStaysOrTheTotalIsUnknown) {
   ExpectVideo(dir.File("b.avi"), 176, 144, 3);
 }
 
-TEST_F(FrameIntakeTest, PicturesUnlikeTheFirstAreSkippedAndCounted) {
+TEST_F(FrameIntakeTest, SizeChangesAreScaledOtherChangesSkipped) {
   Start(Job{}, dir.File("mixed.avi"));
-  std::vector<samplegen::Picture> written;
+  std::vector<samplegen::Picture> written;  // as the compressor took them
   auto feed = [&](int w, int h, int32_t type, int32_t sizeCut, bool expectWritten) {
     const auto p = samplegen::TestPicture(w, h, int(written.size()));
     std::vector<uint8_t> buffer = PictureAs(p, type);
@@ -364,18 +404,22 @@ TEST_F(FrameIntakeTest, PicturesUnlikeTheFirstAreSkippedAndCounted) {
     buffer.shrink_to_fit();  // AddressSanitizer sees the exact end
     FrameInfo info{w, h, 0, type, 25};
     engine.OnDecodedFrame(buffer.data(), int32_t(buffer.size()), &info);
-    if (expectWritten) written.push_back(p);
+    if (expectWritten) written.push_back(Scaled({p}, 176, 144)[0]);
   };
   feed(176, 144, 3, 0, true);
-  feed(352, 288, 3, 0, false);   // larger picture
-  feed(88, 72, 3, 0, false);     // smaller picture
+  feed(352, 288, 3, 0, true);    // the recorder switched to a larger size
+  feed(352, 288, 3, 0, true);
+  feed(88, 72, 3, 0, true);      // and to a smaller one
+  feed(177, 145, 3, 0, true);    // an odd one
+  feed(4, 4, 3, 0, false);       // too small to resample
+  feed(176, 144, 3, 0, true);    // the first size again
   feed(176, 144, 7, 0, false);   // another frame type
-  feed(176, 144, 3, 100, false); // buffer shorter than the picture
+  feed(352, 288, 3, 100, false); // buffer shorter than the picture
   feed(176, 144, 3, 0, true);
   EXPECT_TRUE(engine.CloseOutput().completed);
-  EXPECT_EQ(engine.PicturesSkipped(), 4);
-  EXPECT_EQ(engine.FramesWritten(), 6);  // progress counts every picture delivered
-  ExpectVideo(dir.File("mixed.avi"), 176, 144, 2);
+  EXPECT_EQ(engine.PicturesSkipped(), 3);
+  EXPECT_EQ(engine.FramesWritten(), 10);  // progress counts every picture delivered
+  ExpectVideo(dir.File("mixed.avi"), 176, 144, 7);
   ExpectPictures(dir.File("mixed.avi"), written);
 }
 

@@ -102,4 +102,15 @@ TEST(PictureFormat, FrameRates) {
   EXPECT_EQ(OutputFrameRate(31), 25);
   EXPECT_EQ(OutputFrameRate(1), 1);
   EXPECT_EQ(OutputFrameRate(-4), 25);
+  // With the index's frames and duration: a rate of 0 below one picture a
+  // second keeps the index's rate as a reduced fraction.
+  EXPECT_EQ(OutputFrameRate(0, 30, 145000), (FrameRate{1, 5}));
+  EXPECT_EQ(OutputFrameRate(0, 3, 7000), (FrameRate{2, 7}));
+  EXPECT_EQ(OutputFrameRate(0, 2, 1000), (FrameRate{25, 1}));  // exactly 1 a second: the rule
+  EXPECT_EQ(OutputFrameRate(0, 0, 0), (FrameRate{25, 1}));
+  EXPECT_EQ(OutputFrameRate(1, 30, 145000), (FrameRate{1, 1}));
+  EXPECT_EQ(OutputFrameRate(0, 2, 2147483647), (FrameRate{1000, 2147483647}));
+  EXPECT_EQ(MicrosecondsPerFrame({1, 5}), 5000000);
+  EXPECT_EQ(MicrosecondsPerFrame({25, 1}), 40000);
+  EXPECT_EQ(MicrosecondsPerFrame({1000, 2147483647}), 2147483647);
 }

@@ -1,10 +1,12 @@
-// The picture scaler (fixed-point parameters, sizes it refuses, quality against swscale) and PackedToPlanar.
+// The picture scaler (fixed-point parameters, sizes it refuses, odd sizes, quality against swscale) and
+// PackedToPlanar.
 #include <gtest/gtest.h>
 
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -107,6 +109,64 @@ TEST(PictureScaler, OddOutputSizesStayInsideTheBuffer) {
   }
 }
 
+// A picture of flat planes (Y 50, U 100, V 200) in the layout of its size;
+// chroma planes of odd sizes are (w+1)/2 x (h+1)/2.
+std::vector<uint8_t> FlatPicture(int w, int h) {
+  const size_t luma = size_t(w) * h, chroma = size_t((w + 1) / 2) * ((h + 1) / 2);
+  std::vector<uint8_t> p(luma, 50);
+  p.insert(p.end(), chroma, 100);
+  p.insert(p.end(), chroma, 200);
+  return p;
+}
+
+struct OddCase {
+  int sw, sh, dw, dh;
+};
+
+class OddSizes : public ::testing::TestWithParam<OddCase> {};
+
+TEST_P(OddSizes, ReadAndWriteChromaPlanesOfRoundedUpSize) {
+  const OddCase c = GetParam();
+  std::vector<uint8_t> source = FlatPicture(c.sw, c.sh);
+  source.shrink_to_fit();  // AddressSanitizer sees the exact end
+  PictureScaler scaler;
+  ASSERT_TRUE(scaler.Setup(c.sw, c.sh, c.dw, c.dh));
+  EXPECT_TRUE(scaler.Resamples());
+  const uint8_t* out = scaler.Scale(source.data());
+  EXPECT_EQ(std::vector<uint8_t>(out, out + size_t(c.dw) * c.dh + 2 * size_t((c.dw + 1) / 2) * ((c.dh + 1) / 2)),
+            FlatPicture(c.dw, c.dh));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OddSizes,
+                         ::testing::Values(OddCase{177, 145, 176, 144}, OddCase{177, 145, 352, 288},
+                                           OddCase{176, 144, 177, 145}, OddCase{177, 145, 178, 146},
+                                           OddCase{176, 145, 176, 146}, OddCase{17, 16, 18, 16}));
+
+TEST(PictureScaler, PadsAnOddPictureByRepeatingItsLastColumnAndRow) {
+  const samplegen::Picture p = samplegen::TestPicture(177, 145, 4);
+  PictureScaler scaler;
+  ASSERT_TRUE(scaler.Setup(177, 145, 178, 146));
+  const uint8_t* out = scaler.Scale(p.yuv.data());
+  for (int y = 0; y < 146; ++y)
+    for (int x = 0; x < 178; ++x)
+      ASSERT_EQ(out[y * 178 + x], p.yuv[size_t(std::min(y, 144)) * 177 + size_t(std::min(x, 176))]) << x << "," << y;
+  // The chroma planes of 177 x 145 already cover 178 x 146.
+  EXPECT_TRUE(std::equal(p.yuv.begin() + 177 * 145, p.yuv.end(), out + 178 * 146));
+}
+
+TEST(PictureScaler, ASetupForAnotherSourceReusesTheBuffer) {
+  PictureScaler scaler;
+  const samplegen::Picture a = samplegen::TestPicture(352, 288, 0), b = samplegen::TestPicture(177, 145, 0);
+  ASSERT_TRUE(scaler.Setup(352, 288, 176, 144));
+  const uint8_t* first = scaler.Scale(a.yuv.data());
+  ASSERT_TRUE(scaler.Setup(177, 145, 176, 144));
+  EXPECT_EQ(scaler.Scale(b.yuv.data()), first);
+  ASSERT_TRUE(scaler.Setup(176, 144, 176, 144));
+  EXPECT_EQ(scaler.Scale(b.yuv.data()), b.yuv.data());
+  ASSERT_TRUE(scaler.Setup(352, 288, 176, 144));
+  EXPECT_EQ(scaler.Scale(a.yuv.data()), first);
+}
+
 TEST(PictureScaler, HalvesAPictureCloseToSwscaleBilinear) {
   // Smooth content: the two scalers place their samples up to two source
   // pixels apart (ours starts at column 1 and steps by (w - 3) / w'), which
@@ -139,6 +199,18 @@ TEST(PictureScaler, HalvesAPictureCloseToSwscaleBilinear) {
   const double chromaPsnr = samplegen::PsnrY(ours + 352 * 288, theirs.data() + 352 * 288, 176, 144 * 2);
   EXPECT_GT(lumaPsnr, 32.0);
   EXPECT_GT(chromaPsnr, 32.0);
+}
+
+TEST(PackedToPlanar, OddSizesFillPlanesOfRoundedUpSize) {
+  // 3 x 3 pixels in rows of 6 bytes: a pair (Y0 U Y1 V), then a last pixel (Y U).
+  const uint8_t packed[] = {1, 100, 2, 200, 3, 120,    // row 0
+                            4, 102, 5, 204, 6, 124,    // row 1
+                            7, 110, 8, 210, 9, 130};   // row 2, alone
+  uint8_t y[9] = {}, u[4] = {}, v[4] = {};
+  PackedToPlanar(y, u, v, packed, 3, 3, 3);
+  EXPECT_EQ(std::vector<uint8_t>(y, y + 9), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(std::vector<uint8_t>(u, u + 4), (std::vector<uint8_t>{101, 122, 110, 130}));
+  EXPECT_EQ(std::vector<uint8_t>(v, v + 4), (std::vector<uint8_t>{202, 202, 210, 210}));  // last V repeated
 }
 
 TEST(PackedToPlanar, SplitsPairsAndAveragesChromaOverTwoRows) {

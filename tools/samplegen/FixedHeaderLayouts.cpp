@@ -55,6 +55,10 @@ class Layout1 final : public Layout {
 class Layout3 final : public Layout {
  public:
   bool OwnClock() const override { return true; }
+  std::string Check(const RecordingOptions& o) const override {
+    if (o.width % 16 || o.height % 16) return "FormatId 3 needs a picture size in multiples of 16";
+    return Layout::Check(o);
+  }
   void FileHeader(Output&, const RecordingOptions&, const PlannedFrame&) override {}
   Bytes FrameHeader(const RecordingOptions& o, const PlannedFrame& f, uint32_t size) override {
     Bytes h(24);
@@ -425,6 +429,10 @@ class Layout19 final : public Layout {
   static constexpr uint32_t kMarker = 0x12346587;
   bool OwnClock() const override { return true; }
   int32_t CodecKind() const override { return quorbel::kCodecH264; }
+  std::string Check(const RecordingOptions& o) const override {
+    if (o.width % 2 || o.height % 2) return "FormatId 19 (H.264) needs an even picture size";
+    return Layout::Check(o);
+  }
   void FileHeader(Output& out, const RecordingOptions& o, const PlannedFrame&) override {
     uint8_t h[128] = {};
     PutTag(h, "F0HG", 4);

@@ -25,8 +25,9 @@ WrittenRecording Failure(std::string error) {
 
 std::string CheckOptions(const RecordingOptions& o) {
   if (o.frames < 1) return "at least one frame is needed";
-  if (o.width < 16 || o.height < 16 || o.width > 4096 || o.height > 4096 || o.width % 2 || o.height % 2)
-    return "picture size must be even, 16 to 4096 pixels a side";
+  // Odd sizes too: the layouts carry the size or leave it to the stream.
+  if (o.width < 16 || o.height < 16 || o.width > 4096 || o.height > 4096)
+    return "picture size must be 16 to 4096 pixels a side";
   if (o.gop < 1) return "the key frame interval must be at least 1";
   if (o.uniqueFrames < 0 || o.leadingDeltaFrames < 0) return "frame counts must not be negative";
   if (o.leadingDeltaFrames > 0 && o.gop < 2) return "leading delta frames need a key frame interval above 1";
