@@ -66,7 +66,8 @@ class DamagedRecordingCli : public ::testing::Test {
   // the first skipped byte's KB) and as trelvix turns it into a per cent of
   // the file's size (rounded down).
   Damaged Write(const std::string& name, DamageCase c) {
-    Damaged d{.path = rec + "/" + name};
+    Damaged d;
+    d.path = rec + "/" + name;
     const samplegen::RecordingOptions o = Options(c.formatId);
     const samplegen::WrittenRecording written = Intact(name, c.formatId);
     if (!written.ok()) return d;
