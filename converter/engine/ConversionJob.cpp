@@ -20,8 +20,11 @@ JobLosses LossesFromEndMessage(intptr_t lParam) {
 }
 
 std::string LossText(const ConversionJob& job) {
+  // The offset arrives cut down to whole KB: the nearest per cent says best
+  // where the damage is.
+  const uint64_t size = job.fileSize;
   const uint64_t percent =
-      job.fileSize == 0 ? 0 : std::min<uint64_t>(100, job.losses.firstSkippedOffset * 100 / job.fileSize);
+      size == 0 ? 0 : std::min<uint64_t>(100, (job.losses.firstSkippedOffset * 100 + size / 2) / size);
   return "skipped " + std::to_string(job.losses.skippedKB) + " KB of damaged data at " + std::to_string(percent) +
          "%";
 }

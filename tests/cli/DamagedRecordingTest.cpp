@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "testing/support/Command.h"
@@ -78,7 +79,8 @@ class DamagedRecordingCli : public ::testing::Test {
     EXPECT_LT(damaged.index.size(), written.index.size());
     d.frames = damaged.index.size();
     const uint64_t kb = std::max<uint64_t>(1, (damaged.skippedBytes + 1023) / 1024);
-    const uint64_t percent = damaged.firstSkipped / 1024 * 1024 * 100 / written.fileSize;
+    // Where the damage truly starts, to the nearest per cent.
+    const auto percent = std::llround(double(damaged.firstSkipped) * 100 / double(written.fileSize));
     d.lossLine = "trelvix: " + d.path + ": skipped " + std::to_string(kb) + " KB of damaged data at " +
                  std::to_string(percent) + "%\n";
     return d;
