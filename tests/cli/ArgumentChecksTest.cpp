@@ -108,14 +108,14 @@ TEST_F(CliChecks, TheCommandLineOverwritesEvenWhenTheSettingsSaySkip) {
 
 TEST_F(CliChecks, ASettingsFileThatIsAPipeGivesTheDefaultsAndOneLine) {
   fs::create_directories(ConfigHome() + "/trelvix");
-  ASSERT_EQ(mkfifo((ConfigHome() + "/trelvix/Converter.ini").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(SettingsFile().c_str(), 0600), 0);
   Recording("rec.264");
   const CommandResult r = Trelvix("rec.264");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "trelvix: the settings file " + ConfigHome() +
-                       "/trelvix/Converter.ini is not a regular file; the default settings are used\n");
+  EXPECT_EQ(r.err, "trelvix: the settings file " + SettingsFile() +
+                       " is not a regular file; the default settings are used\n");
   EXPECT_TRUE(ProbeVideo(dir / "rec.264.avi").ok);
-  EXPECT_TRUE(fs::is_fifo(ConfigHome() + "/trelvix/Converter.ini"));
+  EXPECT_TRUE(fs::is_fifo(SettingsFile()));
 }
 
 TEST_F(CliChecks, BatchWordsMatchInAnyCase) {

@@ -33,10 +33,6 @@ class SafeOutput : public clitest::TrelvixCli {
  protected:
   SafeOutput() : TrelvixCli("trelvix-safe") {}
 
-  // Frame Pause (ms after each picture) makes a conversion last long enough
-  // to be interrupted in its middle.
-  void WriteFramePause(int framePause) { WriteSettings("Frame Pause=" + std::to_string(framePause) + "\n"); }
-
   std::string Recording(const std::string& name, int frames) {
     samplegen::RecordingOptions o = SmallRecording(frames);
     o.width = 704;  // pictures large enough to reach the disk early
@@ -112,7 +108,9 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
 class Interrupted : public SafeOutput, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(Interrupted, KeepsAPlayablePartialFileAndNoFinalOne) {
-  WriteFramePause(10);
+  // Frame Pause (ms after each picture) makes a conversion last long enough
+  // to be interrupted in its middle.
+  WriteSettings("Frame Pause=10\n");
   const std::string source = Recording("cam1.264", kLongRecording);
   ChildProcess trelvix(TrelvixChild({source, recordings + "/cam1.avi"}));
   ASSERT_TRUE(trelvix.Started());
@@ -141,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
 // existing outputs converts the interrupted recording again (its final name
 // does not exist), leaves the partial file out as a source and replaces it.
 TEST_F(SafeOutput, AnInterruptedBatchStopsAndALaterRunConvertsAgain) {
-  WriteFramePause(10);
+  WriteSettings("Frame Pause=10\n");
   const std::string first = Recording("a.264", kLongRecording);
   Recording("b.264", 20);
   const std::string batch = BatchFile("On DestFile Exist=Skip\n");
@@ -155,7 +153,7 @@ TEST_F(SafeOutput, AnInterruptedBatchStopsAndALaterRunConvertsAgain) {
   EXPECT_FALSE(Exists(recordings + "/a.avi"));
   EXPECT_FALSE(Exists(recordings + "/b.avi"));  // not started
 
-  WriteFramePause(0);
+  WriteSettings("Frame Pause=0\n");
   ChildProcess again(TrelvixChild({batch}));
   EXPECT_EQ(again.Wait(), 0) << Output();
   EXPECT_FALSE(Contains(Output(), "partial")) << Output();
@@ -173,7 +171,7 @@ TEST_F(SafeOutput, AnInterruptedBatchStopsAndALaterRunConvertsAgain) {
 // Converting onto a good AVI that then fails to be written leaves the good
 // one as it was: the new file only takes its name once complete.
 TEST_F(SafeOutput, AFailedWriteLeavesTheExistingOutputAsItWas) {
-  WriteFramePause(0);
+  WriteSettings("Frame Pause=0\n");
   const std::string source = Recording("cam1.264", 100);
   const std::string out = recordings + "/cam1.avi";
   ChildProcess good(TrelvixChild({source, out}));
