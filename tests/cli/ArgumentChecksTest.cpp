@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/support/Command.h"
 #include "testing/support/Files.h"
 #include "testing/support/MediaProbe.h"
-#include "testing/support/TempDir.h"
-#include "tools/samplegen/RecordingWriter.h"
+#include "tests/cli/CliFixture.h"
 
 using testsupport::CommandResult;
 using testsupport::Exists;
@@ -25,39 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using clitest::Contains;
 
 size_t LineCount(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
 
-class CliChecks : public ::testing::Test {
+class CliChecks : public clitest::TrelvixCli {
  protected:
-  void SetUp() override {
-    home = dir.Folder("home");
-    configHome = dir.Folder("config");
-  }
+  CliChecks() : TrelvixCli("trelvix-cli-checks") {}
 
-  void WriteSettings(const std::string& lines) {
-    dir.Write("config/trelvix/Converter.ini", "[Setting]\nDefault Folder=" + home + "\n" + lines);
-  }
-
-  // trelvix with `arguments` (already quoted), in the test folder, without a
-  // display. A run that waits on a pipe is ended rather than left hanging.
-  CommandResult Trelvix(const std::string& arguments) {
-    return testsupport::RunShell("cd " + ShellQuote(dir.Path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" +
-                                 ShellQuote(home) + " XDG_CONFIG_HOME=" + ShellQuote(configHome) + " timeout 300 " +
-                                 ShellQuote(TRELVIX_BIN_DIR "/trelvix") + " " + arguments);
-  }
-
-  void Recording(const std::string& name) {
-    const std::string path = dir / name;
-    fs::create_directories(fs::path(path).parent_path());
-    samplegen::RecordingOptions o;
-    o.formatId = 1;
-    o.frames = 8;
-    o.width = 176;
-    o.height = 144;
-    ASSERT_TRUE(samplegen::WriteRecording(o, path).ok());
-  }
+  void Recording(const std::string& name) { WriteRecording(SmallRecording(), dir / name); }
 
   // A batch file over rec/*, quoted for the shell.
   std::string BatchFile(const std::string& keys, const std::string& name = "run.ini") {
@@ -70,9 +44,6 @@ class CliChecks : public ::testing::Test {
       if (entry.path().extension() == ".avi") found.push_back(entry.path().string());
     return found;
   }
-
-  testsupport::TempDir dir{"trelvix-cli-checks"};
-  std::string home, configHome;
 };
 
 TEST_F(CliChecks, RefusedArgumentsGiveOneLineStatusTwoAndNoOutput) {
@@ -136,15 +107,15 @@ TEST_F(CliChecks, TheCommandLineOverwritesEvenWhenTheSettingsSaySkip) {
 }
 
 TEST_F(CliChecks, ASettingsFileThatIsAPipeGivesTheDefaultsAndOneLine) {
-  fs::create_directories(configHome + "/trelvix");
-  ASSERT_EQ(mkfifo((configHome + "/trelvix/Converter.ini").c_str(), 0600), 0);
+  fs::create_directories(ConfigHome() + "/trelvix");
+  ASSERT_EQ(mkfifo(SettingsFile().c_str(), 0600), 0);
   Recording("rec.264");
   const CommandResult r = Trelvix("rec.264");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "trelvix: the settings file " + configHome +
-                       "/trelvix/Converter.ini is not a regular file; the default settings are used\n");
+  EXPECT_EQ(r.err, "trelvix: the settings file " + SettingsFile() +
+                       " is not a regular file; the default settings are used\n");
   EXPECT_TRUE(ProbeVideo(dir / "rec.264.avi").ok);
-  EXPECT_TRUE(fs::is_fifo(configHome + "/trelvix/Converter.ini"));
+  EXPECT_TRUE(fs::is_fifo(SettingsFile()));
 }
 
 TEST_F(CliChecks, BatchWordsMatchInAnyCase) {

@@ -5,12 +5,10 @@
 #include <cmath>
 #include <string>
 
-#include "testing/support/Command.h"
 #include "testing/support/Files.h"
 #include "testing/support/MediaProbe.h"
-#include "testing/support/TempDir.h"
+#include "tests/cli/CliFixture.h"
 #include "tools/samplegen/Damage.h"
-#include "tools/samplegen/RecordingWriter.h"
 
 using testsupport::CommandResult;
 using testsupport::Exists;
@@ -26,41 +24,30 @@ struct DamageCase {
   Damage damage;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << "FormatId " << c.formatId << (c.damage == Damage::Junk20K ? ", 20 KB of junk" : ", a damaged frame header");
+}
+
 struct Damaged {
   std::string path;
   size_t frames = 0;     // what the reader indexes after the damage
   std::string lossLine;  // what trelvix says about it
 };
 
-class DamagedRecordingCli : public ::testing::Test {
+class DamagedRecordingCli : public clitest::TrelvixCli {
  protected:
-  void SetUp() override {
-    home = dir.Folder("home");
-    configHome = dir.Folder("config");
-    rec = dir.Folder("rec");
-  }
-
-  CommandResult Trelvix(const std::string& arguments) {
-    return testsupport::RunShell("cd " + ShellQuote(dir.Path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" +
-                                 ShellQuote(home) + " XDG_CONFIG_HOME=" + ShellQuote(configHome) + " timeout 300 " +
-                                 ShellQuote(TRELVIX_BIN_DIR "/trelvix") + " " + arguments);
-  }
+  DamagedRecordingCli() : TrelvixCli("trelvix-damaged") {}
 
   static samplegen::RecordingOptions Options(int formatId) {
-    samplegen::RecordingOptions o;
+    samplegen::RecordingOptions o = SmallRecording(300);
     o.formatId = formatId;
-    o.frames = 300;
-    o.width = 176;
-    o.height = 144;
     o.filler = false;
     o.uniqueFrames = 24;
     return o;
   }
 
   samplegen::WrittenRecording Intact(const std::string& name, int formatId) {
-    const samplegen::WrittenRecording written = samplegen::WriteRecording(Options(formatId), rec + "/" + name);
-    EXPECT_TRUE(written.ok()) << written.error;
-    return written;
+    return WriteRecording(Options(formatId), rec + "/" + name);
   }
 
   // The line is computed as the library reports the damage (KB rounded up,
@@ -92,8 +79,7 @@ class DamagedRecordingCli : public ::testing::Test {
     EXPECT_EQ(avi.frames, static_cast<long long>(frames)) << path;
   }
 
-  testsupport::TempDir dir{"trelvix-damaged"};
-  std::string home, configHome, rec;
+  const std::string rec = dir.Folder("rec");
 };
 
 class DamagedSingleFile : public DamagedRecordingCli, public ::testing::WithParamInterface<DamageCase> {};

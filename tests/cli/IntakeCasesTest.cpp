@@ -2,16 +2,13 @@
 // picture sizes and time-lapse recordings.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "converter/engine/PictureScaler.h"
-#include "testing/support/Command.h"
 #include "testing/support/MediaProbe.h"
-#include "testing/support/TempDir.h"
-#include "tools/samplegen/RecordingWriter.h"
+#include "tests/cli/CliFixture.h"
 #include "tools/samplegen/VideoEncoder.h"
 
 using testsupport::CommandResult;
@@ -19,26 +16,9 @@ using testsupport::ShellQuote;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class IntakeCases : public ::testing::Test {
+class IntakeCases : public clitest::TrelvixCli {
  protected:
-  void SetUp() override { fs::create_directories(dir.File("home")); }
-
-  // trelvix REC, without a display and with settings of its own.
-  CommandResult Convert(const std::string& source) {
-    return testsupport::RunShell("env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + ShellQuote(dir.File("home")) +
-                                 " XDG_CONFIG_HOME=" + ShellQuote(dir.File("config")) + " " +
-                                 ShellQuote(TRELVIX_BIN_DIR "/trelvix") + " " + ShellQuote(source));
-  }
-
-  samplegen::WrittenRecording Recording(const samplegen::RecordingOptions& o, const std::string& path) {
-    samplegen::WrittenRecording r = samplegen::WriteRecording(o, path);
-    EXPECT_TRUE(r.ok()) << r.error;
-    return r;
-  }
-
-  testsupport::TempDir dir{"trelvix-intake"};
+  IntakeCases() : TrelvixCli("trelvix-intake") {}
 };
 
 // The planes of a planar 4:2:0 picture of w x h cut to cw x ch (the top-left part).
@@ -64,11 +44,11 @@ TEST_F(IntakeCases, PicturesAfterASizeChangeAreScaledToTheFirstSize) {
   o.keepSources = true;
   o.width = 176;
   o.height = 144;
-  const samplegen::WrittenRecording first = Recording(o, dir.File("first.bin"));
+  const samplegen::WrittenRecording first = WriteRecording(o, dir.File("first.bin"));
   o.width = 352;
   o.height = 288;
   o.startTimeMs += uint32_t(o.frames) * o.frameIntervalMs;
-  const samplegen::WrittenRecording second = Recording(o, dir.File("second.bin"));
+  const samplegen::WrittenRecording second = WriteRecording(o, dir.File("second.bin"));
   ASSERT_TRUE(first.ok() && second.ok());
   const std::string source = dir.File("switched.bin");
   {
@@ -77,7 +57,7 @@ TEST_F(IntakeCases, PicturesAfterASizeChangeAreScaledToTheFirstSize) {
         << std::ifstream(dir.File("second.bin"), std::ios::binary).rdbuf();
   }
 
-  const CommandResult r = Convert(source);
+  const CommandResult r = Trelvix(ShellQuote(source));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const testsupport::VideoFacts avi = testsupport::ProbeVideo(source + ".avi");
   ASSERT_TRUE(avi.ok) << avi.errors;
@@ -109,10 +89,10 @@ TEST_F(IntakeCases, AnOddPictureSizeIsPaddedToEvenAndConverted) {
   o.frames = 12;
   o.keepSources = true;
   const std::string source = dir.File("odd.bin");
-  const samplegen::WrittenRecording recording = Recording(o, source);
+  const samplegen::WrittenRecording recording = WriteRecording(o, source);
   ASSERT_TRUE(recording.ok());
 
-  const CommandResult r = Convert(source);
+  const CommandResult r = Trelvix(ShellQuote(source));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const testsupport::VideoFacts avi = testsupport::ProbeVideo(source + ".avi");
   ASSERT_TRUE(avi.ok) << avi.errors;
@@ -145,11 +125,11 @@ TEST_F(IntakeCases, ATimeLapseRecordingKeepsItsDuration) {
   o.frames = 30;
   o.frameIntervalMs = 5000;  // 145 s from the first picture to the last
   const std::string source = dir.File("timelapse.bin");
-  const samplegen::WrittenRecording recording = Recording(o, source);
+  const samplegen::WrittenRecording recording = WriteRecording(o, source);
   ASSERT_TRUE(recording.ok());
   ASSERT_EQ(recording.index.back().time - recording.index.front().time, 145000u);
 
-  const CommandResult r = Convert(source);
+  const CommandResult r = Trelvix(ShellQuote(source));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const testsupport::VideoFacts avi = testsupport::ProbeVideo(source + ".avi");
   ASSERT_TRUE(avi.ok) << avi.errors;

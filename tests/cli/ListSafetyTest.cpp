@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/support/Command.h"
 #include "testing/support/Files.h"
 #include "testing/support/MediaProbe.h"
-#include "testing/support/TempDir.h"
-#include "tools/samplegen/RecordingWriter.h"
+#include "tests/cli/CliFixture.h"
 
 using testsupport::CommandResult;
 using testsupport::Exists;
@@ -23,32 +21,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using clitest::Contains;
 
-class ListSafety : public ::testing::Test {
+class ListSafety : public clitest::TrelvixCli {
  protected:
-  void SetUp() override {
-    home = dir.Folder("home");
-    configHome = dir.Folder("config");
-    rec = dir.Folder("rec");
-  }
-
-  // trelvix with `arguments` (already quoted) and `environment` (NAME=value words, quoted).
-  CommandResult Trelvix(const std::string& arguments, const std::string& environment = "") {
-    return testsupport::RunShell("cd " + ShellQuote(dir.Path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" +
-                                 ShellQuote(home) + " XDG_CONFIG_HOME=" + ShellQuote(configHome) + " " +
-                                 environment + " timeout 300 " + ShellQuote(TRELVIX_BIN_DIR "/trelvix") + " " +
-                                 arguments);
-  }
+  ListSafety() : TrelvixCli("trelvix-list-safety") {}
 
   std::string Recording(const std::string& name, int frames) {
-    samplegen::RecordingOptions o;
-    o.formatId = 1;
-    o.frames = frames;
-    o.width = 176;
-    o.height = 144;
     const std::string path = rec + "/" + name;
-    EXPECT_TRUE(samplegen::WriteRecording(o, path).ok());
+    WriteRecording(SmallRecording(frames), path);
     return path;
   }
 
@@ -70,8 +51,7 @@ class ListSafety : public ::testing::Test {
     return names;
   }
 
-  testsupport::TempDir dir{"trelvix-list-safety"};
-  std::string home, configHome, rec;
+  const std::string rec = dir.Folder("rec");
 };
 
 TEST_F(ListSafety, TwoRecordingsWithOneTitleBothConvertBeforeTheirSourcesGo) {
@@ -114,15 +94,14 @@ TEST_F(ListSafety, ARecordingNamedLikeAnotherOutputIsNeverWritten) {
 
 TEST_F(ListSafety, ASourceTruncatedWhileItConvertsFailsAndStays) {
   // A pause after each picture keeps the conversion going for seconds.
-  dir.Write("config/trelvix/Converter.ini", "[Setting]\nDefault Folder=" + home + "\nFrame Pause=40\n");
+  WriteSettings("Frame Pause=40\n");
   const std::string source = Recording("rec.264", 250);
   const std::string partial = source + ".partial.avi";
   // Truncated by "a copy tool" as soon as the hidden working file exists: the
   // job has started.
   const CommandResult r = testsupport::RunShell(
-      "cd " + ShellQuote(dir.Path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + ShellQuote(home) +
-      " XDG_CONFIG_HOME=" + ShellQuote(configHome) + " timeout 300 " + ShellQuote(TRELVIX_BIN_DIR "/trelvix") + " " +
-      ShellQuote(source) + " & for i in $(seq 1200); do ls -a " + ShellQuote(fs::path(source).parent_path().string()) +
+      TrelvixCommand(ShellQuote(source)) + " & for i in $(seq 1200); do ls -a " +
+      ShellQuote(fs::path(source).parent_path().string()) +
       " | grep -q '^\\.rec\\.264\\.avi\\.trelvix-' && break; sleep 0.05; done; truncate -s 4096 " +
       ShellQuote(source) + "; wait $!");
   EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -142,6 +121,8 @@ struct LibraryCase {
   bool empty;  // an empty file; else a shared library without the entries
   const char* problem;
 };
+
+void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.name; }
 
 class UnusableLibrary : public ListSafety, public ::testing::WithParamInterface<LibraryCase> {};
 

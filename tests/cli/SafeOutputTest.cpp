@@ -14,11 +14,9 @@
 #include <vector>
 
 #include "testing/support/ChildProcess.h"
-#include "testing/support/Command.h"
 #include "testing/support/Files.h"
 #include "testing/support/MediaProbe.h"
-#include "testing/support/TempDir.h"
-#include "tools/samplegen/RecordingWriter.h"
+#include "tests/cli/CliFixture.h"
 
 namespace {
 
@@ -29,42 +27,30 @@ using testsupport::ChildProcess;
 using testsupport::Exists;
 using testsupport::ProbeVideo;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using clitest::Contains;
 
-class SafeOutput : public ::testing::Test {
+class SafeOutput : public clitest::TrelvixCli {
  protected:
-  void SetUp() override {
-    fs::create_directories(dir.File("home"));
-    fs::create_directories(dir.File("config/trelvix"));
-    fs::create_directories(recordings);
-  }
-
-  // Frame Pause (ms after each picture) makes a conversion last long enough
-  // to be interrupted in its middle.
-  void WriteSettings(int framePause) {
-    std::ofstream(dir.File("config/trelvix/Converter.ini"))
-        << "[Setting]\nDefault Folder=" << dir.File("home") << "\nFrame Pause=" << framePause << "\n";
-  }
+  SafeOutput() : TrelvixCli("trelvix-safe") {}
 
   std::string Recording(const std::string& name, int frames) {
-    samplegen::RecordingOptions o;
-    o.formatId = 1;
-    o.frames = frames;
+    samplegen::RecordingOptions o = SmallRecording(frames);
     o.width = 704;  // pictures large enough to reach the disk early
     o.height = 576;
     o.uniqueFrames = 24;
     const std::string path = recordings + "/" + name;
-    const samplegen::WrittenRecording r = samplegen::WriteRecording(o, path);
-    EXPECT_TRUE(r.ok()) << r.error;
+    WriteRecording(o, path);
     return path;
   }
 
-  ChildOptions Trelvix(const std::vector<std::string>& arguments) {
+  // trelvix run as a child process (to be signalled or limited), its
+  // display variables empty.
+  ChildOptions TrelvixChild(const std::vector<std::string>& arguments) const {
     ChildOptions o;
     o.argv = {TRELVIX_BIN_DIR "/trelvix"};
     o.argv.insert(o.argv.end(), arguments.begin(), arguments.end());
-    o.environment = {{"HOME", dir.File("home")},
-                     {"XDG_CONFIG_HOME", dir.File("config")},
+    o.environment = {{"HOME", Home()},
+                     {"XDG_CONFIG_HOME", ConfigHome()},
                      {"DISPLAY", ""},
                      {"WAYLAND_DISPLAY", ""}};
     o.workingFolder = dir.Path();
@@ -105,8 +91,7 @@ class SafeOutput : public ::testing::Test {
     return path;
   }
 
-  testsupport::TempDir dir{"trelvix-safe"};
-  const std::string recordings = dir.File("rec");
+  const std::string recordings = dir.Folder("rec");
 };
 
 constexpr int kLongRecording = 900;
@@ -116,12 +101,18 @@ struct SignalCase {
   int exitStatus;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << (c.signal == SIGINT ? "SIGINT" : "SIGTERM") << ", exit status " << c.exitStatus;
+}
+
 class Interrupted : public SafeOutput, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(Interrupted, KeepsAPlayablePartialFileAndNoFinalOne) {
-  WriteSettings(10);
+  // Frame Pause (ms after each picture) makes a conversion last long enough
+  // to be interrupted in its middle.
+  WriteSettings("Frame Pause=10\n");
   const std::string source = Recording("cam1.264", kLongRecording);
-  ChildProcess trelvix(Trelvix({source, recordings + "/cam1.avi"}));
+  ChildProcess trelvix(TrelvixChild({source, recordings + "/cam1.avi"}));
   ASSERT_TRUE(trelvix.Started());
   ASSERT_TRUE(PicturesWritten(trelvix)) << Output();
   ASSERT_TRUE(trelvix.Signal(GetParam().signal));
@@ -148,12 +139,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
 // existing outputs converts the interrupted recording again (its final name
 // does not exist), leaves the partial file out as a source and replaces it.
 TEST_F(SafeOutput, AnInterruptedBatchStopsAndALaterRunConvertsAgain) {
-  WriteSettings(10);
+  WriteSettings("Frame Pause=10\n");
   const std::string first = Recording("a.264", kLongRecording);
   Recording("b.264", 20);
   const std::string batch = BatchFile("On DestFile Exist=Skip\n");
   {
-    ChildProcess trelvix(Trelvix({batch}));
+    ChildProcess trelvix(TrelvixChild({batch}));
     ASSERT_TRUE(PicturesWritten(trelvix)) << Output();
     ASSERT_TRUE(trelvix.Signal(SIGINT));
     EXPECT_EQ(trelvix.Wait(), 130) << Output();
@@ -162,8 +153,8 @@ TEST_F(SafeOutput, AnInterruptedBatchStopsAndALaterRunConvertsAgain) {
   EXPECT_FALSE(Exists(recordings + "/a.avi"));
   EXPECT_FALSE(Exists(recordings + "/b.avi"));  // not started
 
-  WriteSettings(0);
-  ChildProcess again(Trelvix({batch}));
+  WriteSettings("Frame Pause=0\n");
+  ChildProcess again(TrelvixChild({batch}));
   EXPECT_EQ(again.Wait(), 0) << Output();
   EXPECT_FALSE(Contains(Output(), "partial")) << Output();
   for (const char* name : {"a", "b"}) {
@@ -180,17 +171,17 @@ TEST_F(SafeOutput, AnInterruptedBatchStopsAndALaterRunConvertsAgain) {
 // Converting onto a good AVI that then fails to be written leaves the good
 // one as it was: the new file only takes its name once complete.
 TEST_F(SafeOutput, AFailedWriteLeavesTheExistingOutputAsItWas) {
-  WriteSettings(0);
+  WriteSettings("Frame Pause=0\n");
   const std::string source = Recording("cam1.264", 100);
   const std::string out = recordings + "/cam1.avi";
-  ChildProcess good(Trelvix({source, out}));
+  ChildProcess good(TrelvixChild({source, out}));
   ASSERT_EQ(good.Wait(), 0) << Output();
   const std::vector<uint8_t> before = testsupport::ReadBytes(out);
   const testsupport::VideoFacts goodAvi = ProbeVideo(out);
   ASSERT_TRUE(goodAvi.ok) << goodAvi.errors;
   ASSERT_GT(before.size(), 64u * 1024);
 
-  ChildOptions limited = Trelvix({source, out});
+  ChildOptions limited = TrelvixChild({source, out});
   limited.fileSizeLimit = 64 * 1024;  // the output's first write already fails
   ChildProcess failing(limited);
   EXPECT_EQ(failing.Wait(), 1) << "ended by signal " << failing.EndingSignal();

@@ -4,82 +4,41 @@
 // HOME and XDG_CONFIG_HOME, so no real settings are read or written.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "converter/engine/PictureScaler.h"
-#include "testing/support/Command.h"
 #include "testing/support/Files.h"
 #include "testing/support/MediaProbe.h"
-#include "testing/support/TempDir.h"
-#include "tools/samplegen/RecordingWriter.h"
+#include "tests/cli/CliFixture.h"
 #include "tools/samplegen/VideoEncoder.h"
 
 using testsupport::CommandResult;
 using testsupport::Exists;
 using testsupport::ProbeVideo;
+using testsupport::ReadText;
 using testsupport::ShellQuote;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using clitest::Contains;
+using clitest::Lines;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class Cli : public ::testing::Test {
+class Cli : public clitest::TrelvixCli {
  protected:
-  void SetUp() override {
-    fs::create_directories(Home());
-    fs::create_directories(ConfigHome());
-  }
-  std::string Home() const { return dir.File("home"); }
-  std::string ConfigHome() const { return dir.File("config"); }
-  std::string SettingsFile() const { return ConfigHome() + "/trelvix/Converter.ini"; }
-
-  void WriteSettings(const std::string& lines) {
-    fs::create_directories(ConfigHome() + "/trelvix");
-    // With a default folder, so that reading the file never writes it back.
-    std::ofstream(SettingsFile()) << "[Setting]\nDefault Folder=" << Home() << "\n" << lines;
-  }
-
-  // trelvix with `arguments` (already quoted), in the test folder, without a display.
-  CommandResult Trelvix(const std::string& arguments) {
-    return testsupport::RunShell("cd " + ShellQuote(dir.Path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" +
-                                 ShellQuote(Home()) + " XDG_CONFIG_HOME=" + ShellQuote(ConfigHome()) + " " +
-                                 ShellQuote(TRELVIX_BIN_DIR "/trelvix") + " " + arguments);
-  }
-
   samplegen::WrittenRecording Recording(const std::string& path, int formatId = 1, int width = 176,
                                         int height = 144, int frames = 8, bool keepSources = false) {
-    fs::create_directories(fs::path(path).parent_path());
-    samplegen::RecordingOptions o;
+    samplegen::RecordingOptions o = SmallRecording(frames);
     o.formatId = formatId;
-    o.frames = frames;
     o.width = width;
     o.height = height;
     o.keepSources = keepSources;
-    samplegen::WrittenRecording r = samplegen::WriteRecording(o, path);
-    EXPECT_TRUE(r.ok()) << r.error;
-    return r;
+    return WriteRecording(o, path);
   }
 
   // A recording that opens and plays but holds no decodable picture.
@@ -96,8 +55,6 @@ class Cli : public ::testing::Test {
   std::string BatchFile(const std::string& name, const std::string& keys) {
     return dir.Write(name, "[Batch Convert Setting]\n" + keys);
   }
-
-  testsupport::TempDir dir{"trelvix-cli"};
 };
 
 // --- Single-file mode ---------------------------------------------------------
@@ -107,6 +64,10 @@ struct FormatCase {
   int width;
   int height;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << "FormatId " << c.formatId << ", " << c.width << " x " << c.height;
+}
 
 class CliFormats : public Cli, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -186,6 +147,8 @@ struct FailureCase {
   std::string leftOver;  // an output that must not exist afterwards
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << "trelvix " << c.arguments; }
+
 class CliFailures : public Cli, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(CliFailures, GiveOneLineAndAnExitStatus) {
@@ -221,7 +184,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"rec.264 nowhere/out.avi", 2, "its folder nowhere/ does not exist", ""},
                       FailureCase{"rec.264 full.avi", 2, "full.avi is not a regular file", ""},
                       FailureCase{"blank.264", 1, "blank.264: no picture could be decoded", "blank.264.avi"},
-                      FailureCase{"cut.264", 1, "cut.264: the recording holds no complete frame", "cut.264.avi"}));
+                      FailureCase{"cut.264", 1, "cut.264: the recording holds no complete frame", "cut.264.avi"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+      std::string name = info.param.arguments;  // "rec.264 full.avi" gives rec_264_full_avi
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 TEST_F(Cli, AMissingPlaybackLibraryIsNamed) {
   Recording(dir.File("rec.264"));
@@ -280,7 +249,7 @@ TEST_F(Cli, BatchConvertsAFolderWithTheSettingsFile) {
   Recording(dir.File("rec/b.dav"));
   dir.Write("rec/notes.txt", std::string(1000, 'n'));  // not a recording: left out
   fs::create_directories(dir.File("out"));
-  const std::string settingsBefore = ReadFile(SettingsFile());
+  const std::string settingsBefore = ReadText(SettingsFile());
   const std::string batch = BatchFile("run.ini", "Source Path=" + dir.File("rec/*.*") +
                                                      "\nDestination Path=" + dir.File("out/") +
                                                      "\nConvert Speed=Middle\nConvert Audio=No\n"
@@ -300,7 +269,7 @@ TEST_F(Cli, BatchConvertsAFolderWithTheSettingsFile) {
   EXPECT_FALSE(Exists(dir.File("out/notes.avi")));
   EXPECT_TRUE(Exists(dir.File("rec/a.264")));
   // A batch file changes the settings for its run only.
-  EXPECT_EQ(ReadFile(SettingsFile()), settingsBefore);
+  EXPECT_EQ(ReadText(SettingsFile()), settingsBefore);
 }
 
 TEST_F(Cli, BatchOtherKeysTakeEachOfTheirValues) {
@@ -348,7 +317,7 @@ TEST_F(Cli, BatchOnDestFileExistValues) {
       EXPECT_TRUE(ProbeVideo(dir.File("rec/a.avi")).ok);
       EXPECT_EQ(r.err, "");
     } else {
-      EXPECT_EQ(ReadFile(dir.File("rec/a.avi")), "an earlier file");
+      EXPECT_EQ(ReadText(dir.File("rec/a.avi")), "an earlier file");
       EXPECT_TRUE(Contains(r.err, "a.264: skipped, " + dir.File("rec/a.avi") + " exists")) << r.err;
     }
   }
@@ -404,10 +373,10 @@ TEST_F(Cli, BatchFilesNamingMissingFoldersAreRefused) {
 
 TEST_F(Cli, BatchSourceNamedAviGetsASecondExtension) {
   const samplegen::WrittenRecording r0 = Recording(dir.File("rec/x.avi"));
-  const std::string before = ReadFile(dir.File("rec/x.avi"));
+  const std::string before = ReadText(dir.File("rec/x.avi"));
   const CommandResult r = Trelvix(ShellQuote(BatchFile("avi.ini", "Source Path=" + dir.File("rec/*.avi") + "\n")));
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(ReadFile(dir.File("rec/x.avi")), before);
+  EXPECT_EQ(ReadText(dir.File("rec/x.avi")), before);
   const testsupport::VideoFacts avi = ProbeVideo(dir.File("rec/x.avi.avi"));
   EXPECT_TRUE(avi.ok) << avi.errors;
   EXPECT_EQ(avi.frames, long(r0.index.size()));
