@@ -28,7 +28,7 @@ TEST_P(FixedHeaderFormat, IndexesEveryFrameAndReadsItBack) {
   auto reader = OpenIndexed(formatId, path);
   ASSERT_TRUE(reader);
   EXPECT_TRUE(reader->IndexComplete());
-  EXPECT_EQ(completions[0].load(), before + 1);
+  EXPECT_EQ(CompletionsReaching(0, before + 1), before + 1);
   EXPECT_EQ(reader->CodecKindOf(), written.codecKind);
   EXPECT_EQ(reader->Width(), written.width);
   EXPECT_EQ(reader->Height(), written.height);

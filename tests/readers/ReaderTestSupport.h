@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player/readers/ProbeOrder.h"
@@ -40,6 +42,13 @@ inline samplegen::RecordingOptions Options(int formatId, int frames = 30) {
 // Counts index-complete reports per callback user value.
 inline std::atomic<int> completions[8];
 inline void OnIndexComplete(int32_t, int32_t user) { completions[user & 7].fetch_add(1); }
+// The index thread reports after it has ended its scan, so a count may lag
+// WaitForIndex by a moment: waits (bounded) until completions[user] reaches target.
+inline int CompletionsReaching(int user, int target) {
+  for (int i = 0; i < 5000 && completions[user & 7].load() < target; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return completions[user & 7].load();
+}
 
 // Opens path with the reader of formatId and waits for the whole index.
 // Null (and lastError) when Open fails.
