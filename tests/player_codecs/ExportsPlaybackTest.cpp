@@ -3,16 +3,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/ByteOrder.h"
 #include "platform/MessageLoop.h"
 #include "player/include/Quorbel.h"
 #include "testing/support/TempDir.h"
+#include "tools/samplegen/RecordingWriter.h"
 #include "tools/samplegen/VideoEncoder.h"
 
 using namespace std::chrono_literals;
@@ -42,57 +41,24 @@ std::vector<Received> TakeReceived() {
   return std::exchange(gReceived, {});
 }
 
-// Two fixed-header layouts, written here because they carry B-frames:
 // FormatId 18 (MPEG-4 Part 2, codec kind 4, no picture size in the file, the
 // reader's 40 ms clock from 0) and FormatId 19 (H.264, codec kind 7, its own
 // clock from 1000 ms). Frames are stored in decode order.
-uint32_t FirstStamp(int formatId) { return formatId == 19 ? 1000 : 0; }
 constexpr uint32_t kFrameMs = 40;
+uint32_t FirstStamp(int formatId) { return formatId == 19 ? 1000 : 0; }
 
-bool WriteRecording(int formatId, const samplegen::EncodedVideo& video, int width, int height,
-                    const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  std::vector<uint8_t> header(formatId == 18 ? 0x10000 : 128, 0);
-  if (formatId == 18) {
-    std::copy_n("mpxh", 4, header.begin());
-    bytes::PutU32LE(header.data() + 4, 0x12345678);
-    bytes::PutU32LE(header.data() + header.size() - 4, 0xAA550000);
-  } else {
-    std::copy_n("F0HG", 4, header.begin());
-    bytes::PutU32LE(header.data() + 16, 128);
-    bytes::PutU32LE(header.data() + 80, uint32_t(width));
-    bytes::PutU32LE(header.data() + 84, uint32_t(height));
-  }
-  bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-  for (size_t n = 0; ok && n < video.frames.size(); ++n) {
-    const auto& f = video.frames[n];
-    const uint32_t size = uint32_t(f.data.size());
-    std::vector<uint8_t> h(formatId == 18 ? 20 : 16, 0);
-    if (formatId == 18) {
-      std::copy_n("nwjkNWJK", 8, h.begin());
-      bytes::PutU32LE(h.data() + 8, size);
-      h[12] = f.key ? 'P' : 'a';
-    } else {
-      bytes::PutU32LE(h.data(), 0x12346587);
-      bytes::PutU32LE(h.data() + 4, size);
-      bytes::PutU32LE(h.data() + 8, FirstStamp(19) + kFrameMs * uint32_t(n));
-      bytes::PutU16LE(h.data() + 14, f.key ? 0x0101 : 0);
-    }
-    ok = std::fwrite(h.data(), 1, h.size(), file) == h.size() && std::fwrite(f.data.data(), 1, size, file) == size;
-  }
-  return std::fclose(file) == 0 && ok;
-}
-
-samplegen::EncodedVideo Encode(samplegen::Codec codec, int width, int height, int frames, int bFrames) {
-  samplegen::EncodeOptions options;
-  options.codec = codec;
-  options.width = width;
-  options.height = height;
-  options.frames = frames;
-  options.gop = 12;
-  options.bFrames = bFrames;
-  return samplegen::EncodeVideo(options);
+samplegen::WrittenRecording Write(int formatId, int width, int height, int frames, int bFrames,
+                                  const std::string& path) {
+  samplegen::RecordingOptions o;
+  o.formatId = formatId;
+  o.width = width;
+  o.height = height;
+  o.frames = frames;
+  o.bFrames = bFrames;
+  o.startTimeMs = FirstStamp(19);
+  o.frameIntervalMs = kFrameMs;
+  o.keepSources = true;
+  return samplegen::WriteRecording(o, path);
 }
 
 class ExportsPlayback : public ::testing::Test {
@@ -127,7 +93,6 @@ class ExportsPlayback : public ::testing::Test {
 struct ReorderCase {
   const char* name;
   int formatId;
-  samplegen::Codec codec;
 };
 
 void PrintTo(const ReorderCase& c, std::ostream* os) { *os << c.name; }
@@ -137,10 +102,9 @@ class ReorderedPlayback : public ExportsPlayback, public ::testing::WithParamInt
 TEST_P(ReorderedPlayback, EveryPictureInDisplayOrderAndSeeksStartClean) {
   constexpr int kWidth = 176, kHeight = 144, kFrames = 25;
   const int formatId = GetParam().formatId;
-  const samplegen::EncodedVideo video = Encode(GetParam().codec, kWidth, kHeight, kFrames, 2);
-  ASSERT_TRUE(video.error.empty()) << video.error;
   const std::string path = dir_.File("reordered");
-  ASSERT_TRUE(WriteRecording(formatId, video, kWidth, kHeight, path));
+  const samplegen::WrittenRecording video = Write(formatId, kWidth, kHeight, kFrames, 2, path);
+  ASSERT_TRUE(video.ok()) << video.error;
   Open(path);
   ASSERT_EQ(Quorbel_GetFileTotalFrames(kPort), kFrames);
   auto stampOf = [&](size_t shown) { return int32_t(FirstStamp(formatId) + kFrameMs * uint32_t(shown)); };
@@ -176,8 +140,8 @@ TEST_P(ReorderedPlayback, EveryPictureInDisplayOrderAndSeeksStartClean) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ReorderedPlayback,
-                         ::testing::Values(ReorderCase{"Mpeg4Xvid", 18, samplegen::Codec::MPEG4},
-                                           ReorderCase{"H264", 19, samplegen::Codec::H264}),
+                         ::testing::Values(ReorderCase{"Mpeg4Xvid", 18},
+                                           ReorderCase{"H264", 19}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // libx264 encodes no odd sizes in 4:2:0, so H.264 is covered only by its
@@ -185,9 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ReorderedPlayback,
 // its own and is covered through a port in CodecPathTest.
 TEST_F(ExportsPlayback, OddPictureSizeDeliversWholePlanes) {
   constexpr int kWidth = 177, kHeight = 145, kFrames = 10;
-  const samplegen::EncodedVideo video = Encode(samplegen::Codec::MPEG4, kWidth, kHeight, kFrames, 0);
-  ASSERT_TRUE(video.error.empty()) << video.error;
-  ASSERT_TRUE(WriteRecording(18, video, kWidth, kHeight, dir_.File("odd")));  // through Xvid
+  const samplegen::WrittenRecording video = Write(18, kWidth, kHeight, kFrames, 0, dir_.File("odd"));  // through Xvid
+  ASSERT_TRUE(video.ok()) << video.error;
   Open(dir_.File("odd"));
 
   const auto pictures = PlayToEnd();

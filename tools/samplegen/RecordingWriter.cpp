@@ -85,6 +85,7 @@ WrittenRecording WriteRecording(const RecordingOptions& o, const std::string& pa
   enc.width = o.width;
   enc.height = o.height;
   enc.gop = o.gop;
+  enc.bFrames = o.bFrames;
   enc.frames = o.frames;
   if (o.uniqueFrames > 0 && o.uniqueFrames < o.frames)
     enc.frames = std::min(o.frames, (o.uniqueFrames + o.gop - 1) / o.gop * o.gop);

@@ -18,6 +18,9 @@ struct RecordingOptions {
   int width = 352;
   int height = 288;
   int gop = 12;      // key frame every gop frames
+  // B-frames between reference frames. Frames are stored in decode order:
+  // sourceIndex then counts encoded frames, while sources stay in display order.
+  int bFrames = 0;
   // Encode only this many frames and repeat them (rounded up to whole GOPs);
   // 0 encodes every frame. For large files.
   int uniqueFrames = 0;
