@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       std::puts("FormatIds:");
-      for (int id : samplegen::FixedHeaderFormats()) std::printf("  %2d  %s\n", id, quorbel::FormatName(id));
+      for (int id : samplegen::WrittenFormats()) std::printf("  %2d  %s\n", id, quorbel::FormatName(id));
       return 0;
     } else if (arg == "--format") {
       if (!value(v) || !ParseInt(v, 1, 99, n)) return Fail("--format needs a FormatId");

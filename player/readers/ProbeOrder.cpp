@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "player/readers/AsfFormat.h"
 #include "player/readers/ClockChunkFormats.h"
 #include "player/readers/ContainerFormats.h"
 #include "player/readers/DatedFormats.h"

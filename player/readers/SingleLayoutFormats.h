@@ -14,6 +14,5 @@ bool ProbeFormat38(ProbeSource& source);
 bool ProbeFormat39(ProbeSource& source);
 bool ProbeFormat46(ProbeSource& source);
 bool ProbeFormat47(ProbeSource& source);
-bool ProbeFormat52(ProbeSource& source);
 
 }  // namespace quorbel

@@ -26,7 +26,7 @@ void PrintTo(const Recording& r, std::ostream* os) { *os << "FormatId " << r.for
 
 std::vector<Recording> EveryFormatAndLength() {
   std::vector<Recording> cases;
-  for (int formatId : samplegen::FixedHeaderFormats())
+  for (int formatId : samplegen::WrittenFormats())
     for (int frames : {1, 3, 12}) cases.push_back({formatId, frames});
   return cases;
 }

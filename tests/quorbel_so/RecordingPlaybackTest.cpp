@@ -191,7 +191,7 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   EXPECT_EQ(Quorbel_GetPlayPos(port), 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, EveryReaderFormat, ::testing::ValuesIn(samplegen::FixedHeaderFormats()),
+INSTANTIATE_TEST_SUITE_P(Readers, EveryReaderFormat, ::testing::ValuesIn(samplegen::WrittenFormats()),
                          [](const ::testing::TestParamInfo<int>& info) { return "FormatId" + std::to_string(info.param); });
 
 namespace {

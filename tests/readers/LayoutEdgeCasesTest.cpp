@@ -287,5 +287,5 @@ TEST_P(MissingOrTinyFile, IsRefusedWithItsError) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, MissingOrTinyFile, ::testing::ValuesIn(samplegen::FixedHeaderFormats()),
+INSTANTIATE_TEST_SUITE_P(Readers, MissingOrTinyFile, ::testing::ValuesIn(samplegen::WrittenFormats()),
                          FormatIdName);

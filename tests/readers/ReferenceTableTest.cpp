@@ -31,7 +31,7 @@ struct ReferenceCase {
 // layouts that have them.
 std::vector<ReferenceCase> Cases() {
   std::vector<ReferenceCase> cases;
-  for (int formatId : samplegen::FixedHeaderFormats())
+  for (int formatId : samplegen::WrittenFormats())
     cases.push_back({"FormatId" + std::to_string(formatId), formatId, {}});
   cases.push_back({"FormatId15Long", 15, [](auto& o) { o.longVariant = true; }});
   cases.push_back({"FormatId15Headerless", 15, [](auto& o) { o.headerless = true; }});

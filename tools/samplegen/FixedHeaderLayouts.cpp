@@ -485,7 +485,7 @@ void Output::Zeros(size_t length) {
   }
 }
 
-std::unique_ptr<Layout> NewLayout(int formatId) {
+std::unique_ptr<Layout> NewFixedHeaderLayout(int formatId) {
   switch (formatId) {
     case 1: return std::make_unique<Layout1>();
     case 3: return std::make_unique<Layout3>();

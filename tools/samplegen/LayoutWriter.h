@@ -1,6 +1,7 @@
 #pragma once
-// Inside the recording writer: what one fixed-header layout contributes (file
-// header, frame headers, skipped records, junk), and the byte output.
+// Inside the recording writer: what one layout contributes (file header, frame
+// headers, skipped records, junk), and the byte output. Standard containers
+// are written whole by a library muxer instead.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -46,6 +47,8 @@ class Layout {
   virtual ~Layout() = default;
   virtual bool OwnClock() const = 0;
   virtual int32_t CodecKind() const { return quorbel::kCodecMpeg4Xvid; }
+  // The encoder that makes the layout's video.
+  virtual Codec EncoderCodec() const;
   // The picture size the reader reports for a recording written with o.
   virtual void ReportedSize(const RecordingOptions& o, int32_t& width, int32_t& height) const {
     width = o.width;
@@ -68,8 +71,20 @@ class Layout {
   // Junk the reader passes over while looking for its marker.
   virtual void Garbage(Output&) {}
   virtual bool HasGarbage() const { return false; }
+
+  // Layouts written whole by a library muxer (standard containers): writes
+  // the planned frames to path and fills r.index, r.fileSize or r.error;
+  // returns true. False: the file is written record by record through the
+  // hooks above.
+  virtual bool WriteWholeFile(const RecordingOptions&, const std::vector<PlannedFrame>&, const std::string&,
+                              WrittenRecording&) {
+    return false;
+  }
 };
 
+// The layout of formatId from whichever family writes it, or null.
 std::unique_ptr<Layout> NewLayout(int formatId);
+// One per layout family.
+std::unique_ptr<Layout> NewFixedHeaderLayout(int formatId);
 
 }  // namespace samplegen::layout

@@ -59,13 +59,25 @@ std::vector<PlannedFrame> PlanFrames(const RecordingOptions& o, const EncodedVid
 
 }  // namespace
 
+namespace {
+
+std::vector<int> RowsWith(bool (*has)(int formatId)) {
+  std::vector<int> formats;
+  for (const quorbel::FormatRow& row : quorbel::ProbeTable())
+    if (row.factory && has(row.formatId)) formats.push_back(row.formatId);
+  return formats;
+}
+
+}  // namespace
+
+const std::vector<int>& WrittenFormats() {
+  static const std::vector<int> kFormats = RowsWith([](int id) { return layout::NewLayout(id) != nullptr; });
+  return kFormats;
+}
+
 const std::vector<int>& FixedHeaderFormats() {
-  static const std::vector<int> kFormats = [] {
-    std::vector<int> formats;
-    for (const quorbel::FormatRow& row : quorbel::ProbeTable())
-      if (row.factory) formats.push_back(row.formatId);
-    return formats;
-  }();
+  static const std::vector<int> kFormats =
+      RowsWith([](int id) { return layout::NewFixedHeaderLayout(id) != nullptr; });
   return kFormats;
 }
 
@@ -76,12 +88,12 @@ bool HasOwnClock(int formatId) {
 
 WrittenRecording WriteRecording(const RecordingOptions& o, const std::string& path) {
   std::unique_ptr<layout::Layout> lay = layout::NewLayout(o.formatId);
-  if (!lay) return Failure("no fixed-header layout for FormatId " + std::to_string(o.formatId));
+  if (!lay) return Failure("no layout for FormatId " + std::to_string(o.formatId));
   if (std::string e = CheckOptions(o); !e.empty()) return Failure(e);
   if (std::string e = lay->Check(o); !e.empty()) return Failure(e);
 
   EncodeOptions enc;
-  enc.codec = lay->CodecKind() == quorbel::kCodecH264 ? Codec::H264 : Codec::MPEG4;
+  enc.codec = lay->EncoderCodec();
   enc.width = o.width;
   enc.height = o.height;
   enc.gop = o.gop;
@@ -96,15 +108,23 @@ WrittenRecording WriteRecording(const RecordingOptions& o, const std::string& pa
   if (video.frames.empty() || !video.frames[0].key) return Failure("the encoder did not start with a key frame");
 
   std::vector<PlannedFrame> plan = PlanFrames(o, video, enc.frames);
+  WrittenRecording r;
+  r.codecKind = lay->CodecKind();
+  r.ownClock = lay->OwnClock();
+  lay->ReportedSize(o, r.width, r.height);
+  if (lay->WriteWholeFile(o, plan, path, r)) {
+    if (!r.ok()) {
+      std::remove(path.c_str());
+      return Failure(r.error);
+    }
+    if (o.keepSources) r.sources = std::move(video.sources);
+    return r;
+  }
   std::vector<char> buffer(1 << 20);  // outlives the stream that uses it
   std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "wb"));
   if (!file) return Failure("cannot create " + path);
   std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());
 
-  WrittenRecording r;
-  r.codecKind = lay->CodecKind();
-  r.ownClock = lay->OwnClock();
-  lay->ReportedSize(o, r.width, r.height);
   layout::Output out(file.get());
   lay->FileHeader(out, o, plan.front());
   uint32_t syntheticTime = 0;

@@ -1,7 +1,7 @@
 #pragma once
-// Sample recordings in the layouts the library has readers for (the
-// fixed-header family) around real encoded video, with the skipped
-// records the layouts allow and optional damage. The result lists the frame
+// Sample recordings in the layouts the library has readers for, around real
+// encoded video, with the skipped records the layouts allow and optional
+// damage. The result lists the frame
 // index a correct reader builds from the file.
 #include <cstdint>
 #include <string>
@@ -69,8 +69,10 @@ struct WrittenRecording {
   bool ok() const { return error.empty(); }
 };
 
-// The FormatIds with a reader in the library's probe table, in its
-// (ascending) order; the writer has a layout for each.
+// The FormatIds with a reader in the library's probe table for which the
+// writer has a layout, in probe-table order.
+const std::vector<int>& WrittenFormats();
+// Those of them that are fixed-header layouts.
 const std::vector<int>& FixedHeaderFormats();
 bool HasOwnClock(int formatId);
 
