@@ -86,6 +86,9 @@ class ClockChunkFormat : public ::testing::TestWithParam<int> {
   TempDir dir_;
 };
 
+// Every FormatId 41 picture is a key frame.
+class FormatWithDeltaFrames : public ClockChunkFormat {};
+
 }  // namespace
 
 TEST_P(RecorderClock, BecomesTheIndexTimes) {
@@ -117,9 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, RecorderClock,
                          ::testing::Combine(::testing::ValuesIn(kFormats), ::testing::ValuesIn(kClockCases)),
                          ClockCaseName);
 
-TEST_P(ClockChunkFormat, FramesBeforeTheFirstKeyFrameNeitherCountNorStartTheClock) {
+TEST_P(FormatWithDeltaFrames, FramesBeforeTheFirstKeyFrameNeitherCountNorStartTheClock) {
   const int formatId = GetParam();
-  if (formatId == 41) GTEST_SKIP() << "every FormatId 41 picture is a key frame";
   const std::string path = dir_.File("rec.bin");
   samplegen::RecordingOptions o = Options(formatId, 14);
   o.leadingDeltaFrames = 3;
@@ -208,6 +210,7 @@ TEST_P(ClockChunkFormat, FramesCutOffOrJunkAtAnyHeaderOpenCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, ClockChunkFormat, ::testing::ValuesIn(kFormats), FormatIdName);
+INSTANTIATE_TEST_SUITE_P(Readers, FormatWithDeltaFrames, ::testing::Values(22, 29, 44, 55), FormatIdName);
 
 TEST(FormatId22, RecorderNameGivesThePictureSize) {
   TempDir dir;
