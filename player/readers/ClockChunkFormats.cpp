@@ -89,8 +89,9 @@ class RecorderClock {
 
 // Base of the five readers: each says where the scan starts and reads one
 // chunk header; the loop applies the key-frame rule with the converted clock.
-// No chunk layout here marks its headers well enough to search past damage,
-// so a header the layout refuses ends the index.
+// The layouts say nothing of finding the next chunk after a damaged one, so
+// the index ends at the first chunk that cannot be read, as it does where a
+// recording was cut off.
 class ClockChunkReader : public FileReader {
  protected:
   ClockChunkReader(int32_t portTag, uint32_t unitsPerMs, bool carry)
@@ -116,7 +117,7 @@ class ClockChunkReader : public FileReader {
       const ClockStep step = ReadStep(cursor, pos);
       if (step.kind == ClockStep::kEnd || step.next <= pos) return;
       // Only frames that will be indexed move the clock on: frames before the
-      // first key frame neither count nor set the clock's origin.
+      // first key frame and empty ones neither count nor set its origin.
       const bool indexed = step.frameSize > 0 && (step.kind == ClockStep::kKey ||
                                                    (step.kind == ClockStep::kDelta && keySeen));
       if (indexed) {

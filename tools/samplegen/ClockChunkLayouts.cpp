@@ -32,7 +32,7 @@ Bytes SoundBlock(size_t n, int seed) {
 
 uint64_t ClockUs(const RecordingOptions& o, int n) {
   if (size_t(n) < o.clockUs.size()) return o.clockUs[size_t(n)];
-  return o.clockOriginUs + (uint64_t(o.startTimeMs) + uint64_t(n) * o.frameIntervalMs) * 1000;
+  return (uint64_t(o.startTimeMs) + uint64_t(n) * o.frameIntervalMs) * 1000;
 }
 
 // The index time a reader gives each indexed frame: 0 for the first, then the
