@@ -69,6 +69,7 @@ class ClockChunkLayout : public Layout {
  public:
   bool OwnClock() const override { return true; }
   int32_t CodecKind() const override { return quorbel::kCodecH264; }
+  // Not called: the file is written whole.
   void FileHeader(Output&, const RecordingOptions&, const PlannedFrame&) override {}
   Bytes FrameHeader(const RecordingOptions&, const PlannedFrame&, uint32_t) override { return {}; }
 
