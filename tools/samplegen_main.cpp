@@ -26,6 +26,8 @@ const char kUsage[] =
     "  --headerless          FormatId 15: no HVXI file header\n"
     "  --default-offset      FormatId 16: first packet at 416\n"
     "  --padding BYTES       FormatId 4: gap before the first frame; 18: bytes before it\n"
+    "  --recorder-name N     FormatId 22: 0 MDVR96NT_2_R, 1 DVRLOW8204_2, 2 MDVRX11_2_RM\n"
+    "  --chunk-filler BYTES  FormatId 22: bytes between a video chunk's header and its frame\n"
     "  --damage first-delta[:N]   N delta frames before the first key frame (default 3)\n"
     "  --damage truncate[:BYTES]  cut BYTES off the last frame (default 100)\n"
     "  --damage garbage           junk between packets (FormatIds 7 and 16)\n"
@@ -104,6 +106,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--padding") {
       if (!value(v) || !ParseInt(v, 0, 1 << 24, n)) return Fail("--padding needs a byte count");
       o.leadingPadding = uint32_t(n);
+    } else if (arg == "--recorder-name") {
+      if (!value(v) || !ParseInt(v, 0, 2, n)) return Fail("--recorder-name needs 0, 1 or 2");
+      o.recorderName = int(n);
+    } else if (arg == "--chunk-filler") {
+      if (!value(v) || !ParseInt(v, 0, 0xFFFF, n)) return Fail("--chunk-filler needs a byte count");
+      o.videoChunkFiller = uint16_t(n);
     } else if (arg == "--damage") {
       if (!value(v)) return Fail("--damage needs first-delta, truncate or garbage");
       const size_t colon = v.find(':');

@@ -52,7 +52,7 @@ constexpr std::array kProbeTable = {
     FormatRow{19, "\"F0HG\" H.264 packets", &ProbeFormat19, &NewFormat19Reader, false},
     FormatRow{20, "\"TCFF\" for a maker's decoder", &ProbeFormat20, nullptr, false},
     FormatRow{21, "GUID header with H264 or XVID", &ProbeFormat21, nullptr, false},
-    FormatRow{22, "\"MDVR\" chunks with recorder clocks", &ProbeFormat22, nullptr, false},
+    FormatRow{22, "\"MDVR\" chunks with recorder clocks", &ProbeFormat22, &NewFormat22Reader, false},
     // 23 only when opening (the Probe export never knows it); its signature
     // begins with 'G', the transport stream sync byte, so it sits before 24.
     FormatRow{23, "\"Genetec Omnicast Archive\"", &ProbeFormat23, nullptr, kOpenOnly},
@@ -61,7 +61,7 @@ constexpr std::array kProbeTable = {
     FormatRow{26, "chain of 28-byte packet headers", &ProbeFormat26, nullptr, false},
     FormatRow{27, "\"iVS8000@huawei-3com\"", &ProbeFormat27, nullptr, false},
     FormatRow{28, "\"264D\", \"AVDE\", \"JUFE\" or 00 00 01 FC/FD frames", &ProbeFormat28, nullptr, false},
-    FormatRow{29, "\"FHDR\" chunks with recorder clocks", &ProbeFormat29, nullptr, false},
+    FormatRow{29, "\"FHDR\" chunks with recorder clocks", &ProbeFormat29, &NewFormat29Reader, false},
     FormatRow{30, "chain of 96-byte packet headers with dates", &ProbeFormat30, nullptr, false},
     FormatRow{31, "\"UNIONSOFT\"", &ProbeFormat31, nullptr, false},
     FormatRow{32, "chain of 12-byte packet headers", &ProbeFormat32, nullptr, false},
@@ -74,9 +74,9 @@ constexpr std::array kProbeTable = {
     FormatRow{38, "0x12345678 header with \"00dc\" chunks", &ProbeFormat38, nullptr, false},
     FormatRow{39, "0x10000 offset table", &ProbeFormat39, nullptr, false},
     FormatRow{40, "\"00db\" Motion JPEG chunks with dates", &ProbeFormat40, nullptr, false},
-    FormatRow{41, "0xFFAAFFBB Motion JPEG chunks", &ProbeFormat41, nullptr, false},
+    FormatRow{41, "0xFFAAFFBB Motion JPEG chunks", &ProbeFormat41, &NewFormat41Reader, false},
     FormatRow{43, "\"KAERH.264\"", &ProbeFormat43, nullptr, false},
-    FormatRow{44, "\"DVR\" chunks with recorder clocks", &ProbeFormat44, nullptr, false},
+    FormatRow{44, "\"DVR\" chunks with recorder clocks", &ProbeFormat44, &NewFormat44Reader, false},
     FormatRow{45, "\"6x4Orx4O\"", &ProbeFormat45, nullptr, false},
     FormatRow{46, "\"LAUNCHDIGITAL\" H.264", &ProbeFormat46, nullptr, false},
     FormatRow{47, "\"LVFF\" video stream", &ProbeFormat47, nullptr, false},
@@ -87,7 +87,7 @@ constexpr std::array kProbeTable = {
     FormatRow{52, "ASF", &ProbeFormat52, nullptr, false},
     FormatRow{53, "0x19730614 frames", &ProbeFormat53, nullptr, false},
     FormatRow{54, "raw H.264 elementary stream", &ProbeFormat54, nullptr, false},
-    FormatRow{55, "\">>>>\" 60-byte headers with recorder clocks", &ProbeFormat55, nullptr, false},
+    FormatRow{55, "\">>>>\" 60-byte headers with recorder clocks", &ProbeFormat55, &NewFormat55Reader, false},
     FormatRow{56, "FF FF chunks 0xE00001B3 with dates", &ProbeFormat56, nullptr, false},
     // Last, when opening only: a layout no reader accepts, so its files fail
     // as unknown ones do.

@@ -38,6 +38,11 @@ std::vector<ReferenceCase> Cases() {
   cases.push_back({"FormatId16At416", 16, [](auto& o) { o.defaultPacketOffset = true; }});
   cases.push_back({"FormatId16Junk", 16, [](auto& o) { o.garbage = true; }});
   cases.push_back({"FormatId7Junk", 7, [](auto& o) { o.garbage = true; }});
+  cases.push_back({"FormatId22DvrLow", 22, [](auto& o) { o.recorderName = 1; }});
+  cases.push_back({"FormatId22X11Filler", 22, [](auto& o) {
+                     o.recorderName = 2;
+                     o.videoChunkFiller = 12;
+                   }});
   return cases;
 }
 

@@ -44,6 +44,17 @@ struct RecordingOptions {
   uint32_t truncateLastFrameBy = 0; // bytes cut from the end of the last frame (at most its size)
   bool garbage = false;             // FormatIds 7 and 16: junk between packets
 
+  // Chunk layouts with recorder clocks (FormatIds 22, 29, 41, 44, 55). The
+  // recorder clock of frame n (0-based over every frame written, leading
+  // delta frames included), in microseconds: clockUs[n] where the list has
+  // it, else (startTimeMs + n * frameIntervalMs) * 1000.
+  // FormatId 41 stores it in 100 ns units, FormatId 44 as 32-bit milliseconds.
+  std::vector<uint64_t> clockUs;
+  int recorderName = 0;           // FormatId 22: 0 "MDVR96NT_2_R", 1 "DVRLOW8204_2", 2 "MDVRX11_2_RM" (704 wide)
+  uint16_t videoChunkFiller = 0;  // FormatId 22: bytes between a video chunk's header and its frame
+  int zeroRecordAt = -1;          // FormatId 41: frame n's record has offset 0, ending the table there
+  int recordPastEndAt = -1;       // FormatId 41: frame n's record points past the end of the file
+
   bool keepSources = false;  // fill WrittenRecording::sources
 };
 
