@@ -44,6 +44,12 @@ struct RecordingOptions {
   uint32_t truncateLastFrameBy = 0; // bytes cut from the end of the last frame (at most its size)
   bool garbage = false;             // FormatIds 7 and 16: junk between packets
 
+  // Further single-layout formats.
+  std::string format28Tag = "264D";  // FormatId 28: "264D", "AVDE", "JUFE", or "FC" / "FD" for a file
+                                     // that begins with its first record ("FD": a delta frame)
+  bool format31XvidTag = false;      // FormatId 31: "XVID" in the header, whole payloads on a 40 ms clock
+  bool format38CodecTag = true;      // FormatId 38: "H264" after every video chunk id
+
   bool keepSources = false;  // fill WrittenRecording::sources
 };
 
