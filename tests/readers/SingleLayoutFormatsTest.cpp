@@ -36,6 +36,9 @@ std::vector<Variant> Variants() {
   for (int formatId : {23, 31, 34, 39, 46, 47})
     v.push_back({"FormatId" + std::to_string(formatId) + "LeadingDeltaFrames", formatId,
                  [](auto& o) { o.leadingDeltaFrames = 3; }});
+  for (int formatId : {23, 28, 31, 34, 38, 39, 46, 47})
+    v.push_back({"FormatId" + std::to_string(formatId) + "LastFrameCutShort", formatId,
+                 [](auto& o) { o.truncateLastFrameBy = 100; }});
   return v;
 }
 

@@ -56,8 +56,8 @@ class FileBuilder {
     Index(f, Offset(), stored.size(), time);
     Put(stored);
   }
-  Bytes& Bytes_() { return bytes_; }
-  std::vector<WrittenFrame>& IndexOf() { return index_; }
+  Bytes& Contents() { return bytes_; }
+  std::vector<WrittenFrame>& Entries() { return index_; }
 
  private:
   Bytes bytes_;
@@ -89,8 +89,8 @@ bool WholeFileLayout::WriteWholeFile(const RecordingOptions& o, const std::vecto
   }
   FileBuilder file;
   Build(o, plan, file);
-  Bytes& bytes = file.Bytes_();
-  std::vector<WrittenFrame>& index = file.IndexOf();
+  Bytes& bytes = file.Contents();
+  std::vector<WrittenFrame>& index = file.Entries();
   uint32_t synthetic = 0;
   for (WrittenFrame& w : index) {
     w.adler32 = Adler32(bytes.data() + w.offset, w.size);
@@ -100,9 +100,12 @@ bool WholeFileLayout::WriteWholeFile(const RecordingOptions& o, const std::vecto
   // A last frame cut short is not indexed, nor are the empty entries that
   // share its offset; everything after it goes too.
   if (o.truncateLastFrameBy > 0 && !index.empty() && !plan.back().leading) {
-    const WrittenFrame last = index.back();
-    bytes.resize(last.offset + last.size - std::min<uint32_t>(o.truncateLastFrameBy, last.size));
-    while (!index.empty() && index.back().offset == last.offset) index.pop_back();
+    const uint64_t last = index.back().offset;
+    uint32_t size = 0;
+    for (const WrittenFrame& w : index)
+      if (w.offset == last) size = std::max(size, w.size);
+    bytes.resize(last + size - std::min(o.truncateLastFrameBy, size));
+    while (!index.empty() && index.back().offset == last) index.pop_back();
   }
   std::FILE* out = std::fopen(path.c_str(), "wb");
   bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
