@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/ByteOrder.h"
 #include "player/readers/SingleLayoutFormats.h"
@@ -30,37 +31,48 @@ size_t Find(const Bytes& d, std::initializer_list<uint8_t> pattern, size_t from 
   return size_t(it - d.begin());
 }
 
-// The file as it grows, and the frames a reader indexes from it.
+// The file as it is written, and the frames a reader indexes from it.
+// Fields that depend on what follows (sizes, offset tables) are patched in
+// once the frames are written, so a large recording never sits in memory.
 class FileBuilder {
  public:
-  uint64_t Offset() const { return bytes_.size(); }
-  void Put(const Bytes& b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
-  void Put(const uint8_t* p, size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
-  void Zeros(size_t n) { bytes_.resize(bytes_.size() + n, 0); }
-  void Tag(const char* tag) { Put(reinterpret_cast<const uint8_t*>(tag), std::strlen(tag)); }
-  uint8_t* At(uint64_t offset) { return bytes_.data() + offset; }
-  // An index entry for f over size bytes at offset (none for a leading
+  explicit FileBuilder(std::FILE* file) : out_(file) {}
+  uint64_t Offset() const { return out_.Offset(); }
+  void Put(const Bytes& b) { out_.Put(b); }
+  void Put(const uint8_t* p, size_t n) { out_.Put(p, n); }
+  void Zeros(size_t n) { out_.Zeros(n); }
+  // Written over the bytes at offset when the file is whole.
+  void Patch(uint64_t offset, Bytes b) { patches_.emplace_back(offset, std::move(b)); }
+  // An index entry for f over the stored bytes at offset (none for a leading
   // delta frame, which a reader drops).
-  void Index(const PlannedFrame& f, uint64_t offset, uint64_t size, uint32_t time = 0) {
+  void Index(const PlannedFrame& f, uint64_t offset, const Bytes& stored, uint32_t time = 0) {
     if (f.leading) return;
     WrittenFrame w;
     w.offset = offset;
-    w.size = uint32_t(size);
+    w.size = uint32_t(stored.size());
     w.time = time;
     w.key = f.key;
+    w.adler32 = Adler32(stored.data(), stored.size());
     w.sourceIndex = f.sourceIndex;
     index_.push_back(w);
   }
   // Appends the frame's stored bytes and indexes them.
   void Frame(const PlannedFrame& f, const Bytes& stored, uint32_t time = 0) {
-    Index(f, Offset(), stored.size(), time);
+    Index(f, Offset(), stored, time);
     Put(stored);
   }
-  Bytes& Contents() { return bytes_; }
   std::vector<WrittenFrame>& Entries() { return index_; }
+  // Applies the patches; false when a write failed.
+  bool Finish(std::FILE* file) {
+    bool ok = !out_.Failed();
+    for (const auto& [offset, b] : patches_)
+      ok = ok && std::fseek(file, long(offset), SEEK_SET) == 0 && std::fwrite(b.data(), 1, b.size(), file) == b.size();
+    return ok;
+  }
 
  private:
-  Bytes bytes_;
+  Output out_;
+  std::vector<std::pair<uint64_t, Bytes>> patches_;
   std::vector<WrittenFrame> index_;
 };
 
@@ -87,35 +99,40 @@ bool WholeFileLayout::WriteWholeFile(const RecordingOptions& o, const std::vecto
       return true;
     }
   }
-  FileBuilder file;
-  Build(o, plan, file);
-  Bytes& bytes = file.Contents();
-  std::vector<WrittenFrame>& index = file.Entries();
-  uint32_t synthetic = 0;
-  for (WrittenFrame& w : index) {
-    w.adler32 = Adler32(bytes.data() + w.offset, w.size);
-    if (!LayoutSetsTimes()) w.time = synthetic;
-    synthetic += 40;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) {
+    r.error = "cannot create " + path;
+    return true;
   }
+  std::vector<char> buffer(1 << 20);
+  std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
+  FileBuilder file(out);
+  Build(o, plan, file);
+  uint64_t size = file.Offset();
+  bool ok = file.Finish(out);
+  if (std::fclose(out) != 0) ok = false;
+  std::vector<WrittenFrame>& index = file.Entries();
+  if (!LayoutSetsTimes())
+    for (size_t i = 0; i < index.size(); ++i) index[i].time = uint32_t(40 * i);
   // A last frame cut short is not indexed, nor are the empty entries that
   // share its offset; everything after it goes too.
-  if (o.truncateLastFrameBy > 0 && !index.empty() && !plan.back().leading) {
+  if (ok && o.truncateLastFrameBy > 0 && !index.empty() && !plan.back().leading) {
     const uint64_t last = index.back().offset;
-    uint32_t size = 0;
+    uint32_t frameSize = 0;
     for (const WrittenFrame& w : index)
-      if (w.offset == last) size = std::max(size, w.size);
-    bytes.resize(last + size - std::min(o.truncateLastFrameBy, size));
+      if (w.offset == last) frameSize = std::max(frameSize, w.size);
+    size = last + frameSize - std::min(o.truncateLastFrameBy, frameSize);
+    std::error_code error;
+    std::filesystem::resize_file(path, size, error);
+    ok = !error;
     while (!index.empty() && index.back().offset == last) index.pop_back();
   }
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out && std::fclose(out) != 0) ok = false;
   if (!ok) {
     r.error = "cannot write " + path;
     return true;
   }
   r.index = std::move(index);
-  r.fileSize = bytes.size();
+  r.fileSize = size;
   return true;
 }
 
@@ -182,8 +199,9 @@ class Layout28 final : public WholeFileLayout {
   void Build(const RecordingOptions& o, const std::vector<PlannedFrame>& plan, FileBuilder& file) override {
     const bool keyIsFD = o.format28Tag == "AVDE";
     if (o.format28Tag.size() == 4) {
-      file.Tag(o.format28Tag.c_str());
-      file.Put(Bytes(28, 0x11));  // the rest of the header: no marker in it
+      Bytes header(32, 0x11);  // after the tag: no marker in the header
+      std::memcpy(header.data(), o.format28Tag.data(), 4);
+      file.Put(header);
     }
     for (const PlannedFrame& f : plan) {
       if (StartsFiller(o, f)) file.Put(Bytes(8, 0xEE));  // two words passed over
@@ -279,48 +297,52 @@ class Layout34 final : public WholeFileLayout {
 
  protected:
   void Build(const RecordingOptions& o, const std::vector<PlannedFrame>& plan, FileBuilder& file) override {
-    file.Zeros(168);
-    std::memcpy(file.At(36), "HikDec", 6);
-    Bytes picture(40);
-    std::memcpy(picture.data(), "4HKH", 4);
-    PutU16LE(picture.data() + 28, uint16_t(o.width));
-    PutU16LE(picture.data() + 30, uint16_t(o.height));
+    Bytes header(168);
+    std::memcpy(header.data() + 36, "HikDec", 6);
+    file.Put(header);
+    Bytes pictureHeader(40);
+    std::memcpy(pictureHeader.data(), "4HKH", 4);
+    PutU16LE(pictureHeader.data() + 28, uint16_t(o.width));
+    PutU16LE(pictureHeader.data() + 30, uint16_t(o.height));
     file.Put(ChunkHeader("00hc", 40));
-    file.Put(picture);
+    file.Put(pictureHeader);
     for (const PlannedFrame& f : plan) {
       if (StartsFiller(o, f)) {
         file.Put(ChunkHeader("00wb", 80));
         file.Put(SoundBlock(80, f.number));
       }
       const Bytes& d = f.encoded->data;
-      const uint64_t start = file.Offset();
       if (f.key) {
-        file.Put(ChunkHeader("00db", uint32_t(d.size())));
-        file.Put(d);
-        file.Index(f, start, file.Offset() - start);
+        Bytes chunk = ChunkHeader("00db", uint32_t(d.size()));
+        chunk.insert(chunk.end(), d.begin(), d.end());
+        file.Frame(f, chunk);
         continue;
       }
       // A delta picture's first chunk begins with the uint32 1; a
       // continuation never does.
-      Bytes first = {1, 0, 0, 0};
       size_t split = f.number % 3 == 1 && d.size() >= 16 ? d.size() / 2 : d.size();
       while (split < d.size() && d.size() - split >= 4 && bytes::U32LE(&d[split]) == 1) ++split;
-      first.insert(first.end(), d.begin(), d.begin() + std::ptrdiff_t(split));
-      file.Put(ChunkHeader("00dc", uint32_t(first.size())));
-      file.Put(first);
+      Bytes picture = ChunkHeader("00dc", uint32_t(4 + split));
+      const uint8_t one[4] = {1, 0, 0, 0};
+      picture.insert(picture.end(), one, one + 4);
+      picture.insert(picture.end(), d.begin(), d.begin() + std::ptrdiff_t(split));
       const bool continued = split < d.size();
       if (continued) {
-        file.Put(ChunkHeader("00dc", uint32_t(d.size() - split)));
-        file.Put(d.data() + split, d.size() - split);
+        const Bytes next = ChunkHeader("00dc", uint32_t(d.size() - split));
+        picture.insert(picture.end(), next.begin(), next.end());
+        picture.insert(picture.end(), d.begin() + std::ptrdiff_t(split), d.end());
       }
-      file.Index(f, start, file.Offset() - start);
-      if (continued) file.Index(f, start, 0);
+      const uint64_t start = file.Offset();
+      file.Frame(f, picture);
+      if (continued) file.Index(f, start, Bytes{});
     }
     // Counters that agree: (frames + 0) = (end + 8 x frames - end) / 8.
     const uint32_t end = uint32_t(file.Offset()), n = uint32_t(plan.size());
-    PutU32LE(file.At(112), n);
-    PutU32LE(file.At(120), end);
-    PutU32LE(file.At(124), end + 8 * n);
+    Bytes counters(16);
+    PutU32LE(counters.data(), n);
+    PutU32LE(counters.data() + 8, end);
+    PutU32LE(counters.data() + 12, end + 8 * n);
+    file.Patch(112, counters);
   }
 
  private:
@@ -349,8 +371,9 @@ class Layout38 final : public WholeFileLayout {
  protected:
   bool LayoutSetsTimes() const override { return true; }
   void Build(const RecordingOptions& o, const std::vector<PlannedFrame>& plan, FileBuilder& file) override {
-    file.Zeros(512);
-    PutU32LE(file.At(0), 0x12345678);
+    Bytes header(512);
+    PutU32LE(header.data(), 0x12345678);
+    file.Put(header);
     bool haveFirst = false;
     uint32_t firstTime = 0;
     for (const PlannedFrame& f : plan) {
@@ -412,10 +435,11 @@ class Layout39 final : public WholeFileLayout {
 
  protected:
   void Build(const RecordingOptions& o, const std::vector<PlannedFrame>& plan, FileBuilder& file) override {
-    file.Zeros(kTable);
+    Bytes table(kTable);
+    file.Put(table);
     size_t entry = 0;
     auto record = [&](uint32_t kind, const Bytes& data) {
-      PutU32LE(file.At(4 * entry++), kind << 28 | uint32_t(file.Offset()));
+      PutU32LE(&table[4 * entry++], kind << 28 | uint32_t(file.Offset()));
       Bytes h(64);
       PutU16LE(h.data(), uint16_t(data.size()));
       h[4] = uint8_t(o.height / 16);
@@ -431,6 +455,7 @@ class Layout39 final : public WholeFileLayout {
       record(f.key ? 0xC : 0x8, f.encoded->data);
       file.Frame(f, f.encoded->data);
     }
+    file.Patch(0, table);
   }
 };
 
@@ -448,11 +473,12 @@ class Layout46 final : public WholeFileLayout {
 
  protected:
   void Build(const RecordingOptions& o, const std::vector<PlannedFrame>& plan, FileBuilder& file) override {
-    file.Zeros(60);
-    std::memcpy(file.At(0), "LAUNCHDIGITAL", 13);
-    std::memcpy(file.At(20), "H264", 4);
-    PutU16LE(file.At(28), uint16_t(o.width));
-    PutU16LE(file.At(30), uint16_t(o.height));
+    Bytes header(60);
+    std::memcpy(header.data(), "LAUNCHDIGITAL", 13);
+    std::memcpy(header.data() + 20, "H264", 4);
+    PutU16LE(header.data() + 28, uint16_t(o.width));
+    PutU16LE(header.data() + 30, uint16_t(o.height));
+    file.Put(header);
     for (const PlannedFrame& f : plan) {
       if (StartsFiller(o, f)) {
         file.Put(Header(f.time, 7, 36, 0));
@@ -494,11 +520,12 @@ class Layout47 final : public WholeFileLayout {
 
  protected:
   void Build(const RecordingOptions& o, const std::vector<PlannedFrame>& plan, FileBuilder& file) override {
-    file.Zeros(2056);
-    std::memcpy(file.At(0), "LVFF", 4);
-    std::memcpy(file.At(80), "lvf video stream", 16);
-    PutU32LE(file.At(1032 + 12), uint32_t(o.width));
-    PutU32LE(file.At(1032 + 16), uint32_t(o.height));
+    Bytes header(2056);
+    std::memcpy(header.data(), "LVFF", 4);
+    std::memcpy(header.data() + 80, "lvf video stream", 16);
+    PutU32LE(header.data() + 1032 + 12, uint32_t(o.width));
+    PutU32LE(header.data() + 1032 + 16, uint32_t(o.height));
+    file.Put(header);
     for (const PlannedFrame& f : plan) {
       if (StartsFiller(o, f)) {
         file.Put(Header(36 + 8, f.time, 49));
