@@ -13,8 +13,8 @@ namespace {
 
 const char kUsage[] =
     "usage: samplegen --format N [options] OUT\n"
-    "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2;\n"
-    "H.264 for 19). --help lists the FormatIds.\n"
+    "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2, or\n"
+    "H.264 where the layout holds it). --help lists the FormatIds.\n"
     "  --frames K            frames of the recording (default 25)\n"
     "  --size WxH            picture size (default 352x288)\n"
     "  --gop G               key frame every G frames (default 12)\n"
@@ -28,6 +28,10 @@ const char kUsage[] =
     "  --padding BYTES       FormatId 4: gap before the first frame; 18: bytes before it\n"
     "  --recorder-name N     FormatId 22: 0 MDVR96NT_2_R, 1 DVRLOW8204_2, 2 MDVRX11_2_RM\n"
     "  --chunk-filler BYTES  FormatId 22: bytes between a video chunk's header and its frame\n"
+    "  --tag T               FormatId 28: 264D (default), AVDE, JUFE, or FC / FD: no tag,\n"
+    "                        records from 0 (FD: a delta frame first, with --damage first-delta)\n"
+    "  --xvid-tag            FormatId 31: \"XVID\" in the header (whole payloads, 40 ms clock)\n"
+    "  --no-codec-tag        FormatId 38: no \"H264\" after the video chunk ids\n"
     "  --damage first-delta[:N]   N delta frames before the first key frame (default 3)\n"
     "  --damage truncate[:BYTES]  cut BYTES off the last frame (default 100)\n"
     "  --damage garbage           junk between packets (FormatIds 7 and 16)\n"
@@ -112,6 +116,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--chunk-filler") {
       if (!value(v) || !ParseInt(v, 0, 0xFFFF, n)) return Fail("--chunk-filler needs a byte count");
       o.videoChunkFiller = uint16_t(n);
+    } else if (arg == "--tag") {
+      if (!value(v)) return Fail("--tag needs 264D, AVDE, JUFE, FC or FD");
+      o.format28Tag = std::string(v);
+    } else if (arg == "--xvid-tag") {
+      o.format31XvidTag = true;
+    } else if (arg == "--no-codec-tag") {
+      o.format38CodecTag = false;
     } else if (arg == "--damage") {
       if (!value(v)) return Fail("--damage needs first-delta, truncate or garbage");
       const size_t colon = v.find(':');

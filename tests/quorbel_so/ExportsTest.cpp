@@ -115,7 +115,8 @@ TEST(QuorbelExports, OpenFailuresAndTheErrorCode) {
   fallback[0] = 0xDC, fallback[1] = 0xFE, fallback[2] = 0x65, fallback[3] = 0x87, fallback[8] = 1;
   const std::string fallbackPath = dir.File("fallback.bin");
   testsupport::WriteBytes(fallbackPath, fallback);
-  // Recognised only by the open-only probe of FormatId 23, whose reader is not built.
+  // Recognised only by the open-only probe of FormatId 23: it opens, while
+  // the Probe export does not know it.
   const std::string archiveMagic = "Genetec Omnicast Archive v4.10";
   std::vector<uint8_t> archive(4096, 0);
   std::copy(archiveMagic.begin(), archiveMagic.end(), archive.begin());
@@ -137,8 +138,8 @@ TEST(QuorbelExports, OpenFailuresAndTheErrorCode) {
   EXPECT_EQ(Quorbel_GetLastError(port), 1);
   EXPECT_EQ(Quorbel_OpenFile(port, fallbackPath.c_str(), window.Window()), 0);
   EXPECT_EQ(Quorbel_GetLastError(port), 2);
-  EXPECT_EQ(Quorbel_OpenFile(port, archivePath.c_str(), window.Window()), 0);
-  EXPECT_EQ(Quorbel_GetLastError(port), 2);
+  EXPECT_EQ(Quorbel_OpenFile(port, archivePath.c_str(), window.Window()), 1);
+  EXPECT_EQ(Quorbel_CloseFile(port), 1);
   EXPECT_EQ(Quorbel_OpenFile(port, unknown.c_str(), nullptr), 0);
   EXPECT_EQ(Quorbel_GetLastError(port), 2);
   EXPECT_EQ(Quorbel_GetLastError(port + 1), 0) << "ports keep their own codes";

@@ -11,6 +11,8 @@
 
 #include "platform/MessageLoop.h"
 #include "player/include/Quorbel.h"
+#include "player/readers/CodecKind.h"
+#include "player/readers/ProbeOrder.h"
 #include "testing/support/TempDir.h"
 #include "tools/samplegen/Damage.h"
 #include "tools/samplegen/RecordingWriter.h"
@@ -134,7 +136,8 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
 
   int fd = open(Path(name).c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(Quorbel_Probe(fd, 0), formatId);
+  // Open-only formats (23) are recognised when opening, never by the probe.
+  EXPECT_EQ(Quorbel_Probe(fd, 0), quorbel::FindFormat(formatId)->openOnly ? 0 : formatId);
   close(fd);
 
   gIndexDone = 0;
@@ -157,6 +160,13 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   EXPECT_EQ(end->wParam, uintptr_t(port));
   EXPECT_EQ(end->lParam, 0) << "nothing skipped";
 
+  // The makers' decoders have no bindings yet: their recordings play to the
+  // end without pictures.
+  if (rec.codecKind >= quorbel::kCodecHbPlaySdk) {
+    EXPECT_TRUE(TakeReceived().empty());
+    EXPECT_EQ(Quorbel_CloseFile(port), 1);
+    return;
+  }
   const auto pictures = TakeReceived();
   ASSERT_EQ(pictures.size(), rec.index.size());
   for (size_t i = 0; i < pictures.size(); ++i) {

@@ -87,5 +87,6 @@ std::unique_ptr<Layout> NewLayout(int formatId);
 // One per layout family.
 std::unique_ptr<Layout> NewFixedHeaderLayout(int formatId);
 std::unique_ptr<Layout> NewClockChunkLayout(int formatId);
+std::unique_ptr<Layout> NewSingleLayoutLayout(int formatId);
 
 }  // namespace samplegen::layout

@@ -18,6 +18,7 @@ std::unique_ptr<Layout> NewLayout(int formatId) {
   static constexpr Factory kFamilies[] = {
       &NewFixedHeaderLayout,
       &NewClockChunkLayout,
+      &NewSingleLayoutLayout,
   };
   for (Factory family : kFamilies)
     if (std::unique_ptr<Layout> l = family(formatId)) return l;

@@ -54,6 +54,11 @@ struct RecordingOptions {
   uint16_t videoChunkFiller = 0;  // FormatId 22: bytes between a video chunk's header and its frame
   int zeroRecordAt = -1;          // FormatId 41: frame n's record has offset 0, ending the table there
   int recordPastEndAt = -1;       // FormatId 41: frame n's record points past the end of the file
+  // Further single-layout formats.
+  std::string format28Tag = "264D";  // FormatId 28: "264D", "AVDE", "JUFE", or "FC" / "FD" for a file
+                                     // that begins with its first record ("FD": a delta frame)
+  bool format31XvidTag = false;      // FormatId 31: "XVID" in the header, whole payloads on a 40 ms clock
+  bool format38CodecTag = true;      // FormatId 38: "H264" after every video chunk id
 
   bool keepSources = false;  // fill WrittenRecording::sources
 };
