@@ -25,6 +25,7 @@ const char kUsage[] =
     "  --long                FormatId 15: long packets (8-byte header extension)\n"
     "  --headerless          FormatId 15: no HVXI file header\n"
     "  --default-offset      FormatId 16: first packet at 416\n"
+    "  --aligned             FormatId 17: records padded to 32 bytes, zero fills to 64 KiB\n"
     "  --padding BYTES       FormatId 4: gap before the first frame; 18: bytes before it\n"
     "  --damage first-delta[:N]   N delta frames before the first key frame (default 3)\n"
     "  --damage truncate[:BYTES]  cut BYTES off the last frame (default 100)\n"
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
       o.headerless = true;
     } else if (arg == "--default-offset") {
       o.defaultPacketOffset = true;
+    } else if (arg == "--aligned") {
+      o.alignedFrames = true;
     } else if (arg == "--padding") {
       if (!value(v) || !ParseInt(v, 0, 1 << 24, n)) return Fail("--padding needs a byte count");
       o.leadingPadding = uint32_t(n);

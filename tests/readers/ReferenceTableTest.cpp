@@ -38,6 +38,7 @@ std::vector<ReferenceCase> Cases() {
   cases.push_back({"FormatId16At416", 16, [](auto& o) { o.defaultPacketOffset = true; }});
   cases.push_back({"FormatId16Junk", 16, [](auto& o) { o.garbage = true; }});
   cases.push_back({"FormatId7Junk", 7, [](auto& o) { o.garbage = true; }});
+  cases.push_back({"FormatId17Aligned", 17, [](auto& o) { o.alignedFrames = true; }});
   return cases;
 }
 
