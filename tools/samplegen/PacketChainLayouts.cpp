@@ -135,7 +135,7 @@ class Layout8 final : public WholeFileLayout {
     Bytes table;
     for (const PlannedFrame& f : plan) {
       if (FillerBefore(o, f)) {
-        const Bytes sound = SoundBlock(320, f.number);
+        const Bytes sound = SoundBlock(64, f.number);
         AddRecord(table, 'A', f.number, f.time, uint32_t(sound.size()), out.Offset());
         out.Put(sound);
       }
@@ -185,7 +185,7 @@ class Layout9 final : public WholeFileLayout {
       if (FillerBefore(o, f)) {
         chunks.push_back(uint32_t(out.Offset()));
         out.Put(Record(0xFA, 0, 0, f.number));
-        out.Put(SoundBlock(160, f.number));
+        out.Put(SoundBlock(40, f.number));
       }
       const Bytes& data = f.encoded->data;
       const size_t picture = FindStartCode(data, 0xB6);
@@ -257,7 +257,7 @@ class Layout17 final : public WholeFileLayout {
     const bool aligned = o.alignedFrames;
     out.Zeros(aligned ? 64 : 40);
     for (const PlannedFrame& f : plan) {
-      if (FillerBefore(o, f)) Put(out, aligned, 0x0A, f.number, SoundBlock(96, f.number), 96);
+      if (FillerBefore(o, f)) Put(out, aligned, 0x0A, f.number, SoundBlock(40, f.number), 40);
       const Bytes payload = FromObjectStart(f);
       const uint8_t marker = uint8_t((f.key ? 0x0E : 0x0B) | (aligned ? 0x10 : 0));
       const size_t written = WrittenLength(o, f, payload.size());
@@ -299,7 +299,7 @@ class Layout26 final : public WholeFileLayout {
                     IndexBuilder& index) override {
     for (const PlannedFrame& f : plan) {
       if (FillerBefore(o, f)) {
-        const Bytes sound = SoundBlock(240, f.number);
+        const Bytes sound = SoundBlock(48, f.number);
         out.Put(Header(2, uint32_t(sound.size()), f));
         out.Put(sound);
       }
