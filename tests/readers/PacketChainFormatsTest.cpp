@@ -1,4 +1,4 @@
-// Packet-chain and frame-table readers (FormatIds 8, 9, 17, 26, 32): variants, damaged tables and chains, cuts and junk.
+// Packet-chain and frame-table readers (8, 9, 17, 26, 32): variants, damaged tables and chains, cuts and junk.
 #include <gtest/gtest.h>
 
 #include <cstring>

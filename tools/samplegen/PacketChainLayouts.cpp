@@ -38,7 +38,9 @@ Bytes FromObjectStart(const PlannedFrame& f) {
   return Bytes(d.begin() + std::ptrdiff_t(at == d.size() ? 0 : at), d.end());
 }
 
-bool FillerBefore(const RecordingOptions& o, const PlannedFrame& f) { return o.filler && f.number > 0 && f.number % 5 == 3; }
+bool FillerBefore(const RecordingOptions& o, const PlannedFrame& f) {
+  return o.filler && f.number > 0 && f.number % 5 == 3;
+}
 
 // Bytes of the frame actually written: the last frame loses o.truncateLastFrameBy.
 size_t WrittenLength(const RecordingOptions& o, const PlannedFrame& f, size_t length) {
