@@ -143,7 +143,9 @@ int main(int argc, char** argv) {
   if (table) {
     for (size_t i = 0; i < r.index.size(); ++i) {
       const samplegen::WrittenFrame& f = r.index[i];
-      std::printf("%s\n", samplegen::IndexTableLine(uint32_t(i), f.offset, f.size, f.time, f.key, f.adler32).c_str());
+      // The size a read returns, as qzdump prints it.
+      const uint32_t size = f.readSize ? f.readSize : f.size;
+      std::printf("%s\n", samplegen::IndexTableLine(uint32_t(i), f.offset, size, f.time, f.key, f.adler32).c_str());
     }
   }
   std::fprintf(stderr, "samplegen: wrote %s: FormatId %d (%s), %llu bytes, %zu frames indexed\n", out.c_str(),
