@@ -25,6 +25,7 @@ const char kUsage[] =
     "  --long                FormatId 15: long packets (8-byte header extension)\n"
     "  --headerless          FormatId 15: no HVXI file header\n"
     "  --default-offset      FormatId 16: first packet at 416\n"
+    "  --aligned             FormatId 17: records padded to 32 bytes, zero fills to 64 KiB\n"
     "  --padding BYTES       FormatId 4: gap before the first frame; 18: bytes before it\n"
     "  --recorder-name N     FormatId 22: 0 MDVR96NT_2_R, 1 DVRLOW8204_2, 2 MDVRX11_2_RM\n"
     "  --chunk-filler BYTES  FormatId 22: bytes between a video chunk's header and its frame\n"
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
       o.headerless = true;
     } else if (arg == "--default-offset") {
       o.defaultPacketOffset = true;
+    } else if (arg == "--aligned") {
+      o.alignedFrames = true;
     } else if (arg == "--padding") {
       if (!value(v) || !ParseInt(v, 0, 1 << 24, n)) return Fail("--padding needs a byte count");
       o.leadingPadding = uint32_t(n);
@@ -159,7 +162,9 @@ int main(int argc, char** argv) {
   if (table) {
     for (size_t i = 0; i < r.index.size(); ++i) {
       const samplegen::WrittenFrame& f = r.index[i];
-      std::printf("%s\n", samplegen::IndexTableLine(uint32_t(i), f.offset, f.size, f.time, f.key, f.adler32).c_str());
+      // The size a read returns, as qzdump prints it.
+      const uint32_t size = f.readSize ? f.readSize : f.size;
+      std::printf("%s\n", samplegen::IndexTableLine(uint32_t(i), f.offset, size, f.time, f.key, f.adler32).c_str());
     }
   }
   std::fprintf(stderr, "samplegen: wrote %s: FormatId %d (%s), %llu bytes, %zu frames indexed\n", out.c_str(),

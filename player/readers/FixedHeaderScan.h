@@ -47,8 +47,9 @@ struct FrameStep {
   uint32_t kindField = 0;    // the header's kind value, for diagnostics
 };
 
-// Base of the thirteen readers: each says where the first header is and how
-// to read one header; the loop applying the index rule is shared.
+// Base of the readers of header chains (the fixed-header family and the packet
+// chains): each says where the first header is and how to read one header;
+// the loop applying the index rule is shared.
 //
 // A header is good when its reader classifies it and its record has a size
 // above 0 and at most FileReader::kMaxFrameSize, ends within the file and

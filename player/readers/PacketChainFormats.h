@@ -1,6 +1,9 @@
 #pragma once
-// Packet chains and frame tables.
-// Probes only, until the family's readers are built.
+// Packet chains and frame tables: per FormatId its probe and its reader.
+#include <cstdint>
+#include <memory>
+
+#include "player/readers/FileReader.h"
 #include "player/readers/ProbeSource.h"
 
 namespace quorbel {
@@ -11,7 +14,14 @@ bool ProbeFormat17(ProbeSource& source);
 bool ProbeFormat26(ProbeSource& source);
 bool ProbeFormat32(ProbeSource& source);
 
-// 0x8765FEDC files; tried only when nothing else matched.
+std::unique_ptr<FileReader> NewFormat8Reader(int32_t portTag);
+std::unique_ptr<FileReader> NewFormat9Reader(int32_t portTag);
+std::unique_ptr<FileReader> NewFormat17Reader(int32_t portTag);
+std::unique_ptr<FileReader> NewFormat26Reader(int32_t portTag);
+std::unique_ptr<FileReader> NewFormat32Reader(int32_t portTag);
+
+// 0x8765FEDC files; tried only when nothing else matched. No reader accepts
+// them, so they fail to open as unknown files do.
 bool ProbeFallback(ProbeSource& source);
 
 }  // namespace quorbel

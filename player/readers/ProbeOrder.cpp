@@ -34,8 +34,8 @@ constexpr std::array kProbeTable = {
     FormatRow{5, "0xCAD3B6A6 frames", &ProbeFormat5, &NewFormat5Reader, false},
     FormatRow{6, "\"HZQZ\" frames with marker records", &ProbeFormat6, &NewFormat6Reader, false},
     FormatRow{7, "\"BVT2\" packets of several streams", &ProbeFormat7, &NewFormat7Reader, false},
-    FormatRow{8, "frame table with 6 at offset 4", &ProbeFormat8, nullptr, false},
-    FormatRow{9, "\"IVGT\" frame table", &ProbeFormat9, nullptr, false},
+    FormatRow{8, "frame table with 6 at offset 4", &ProbeFormat8, &NewFormat8Reader, false},
+    FormatRow{9, "\"IVGT\" frame table", &ProbeFormat9, &NewFormat9Reader, false},
     FormatRow{10, "\"DALI\" frames with dates", &ProbeFormat10, nullptr, false},
     // 11 and 14 both start 00 00 01 C6; 14's first packet fails 11's size
     // test, so the order between them does not matter for real files.
@@ -47,7 +47,7 @@ constexpr std::array kProbeTable = {
     FormatRow{16, "0x55AAAA55 packets with big-endian sizes", &ProbeFormat16, &NewFormat16Reader, false},
     // 17 scans the first 1 MiB for makers' frame headers and so takes
     // MPEG-4 files of 25 and 51 before their own rows are reached.
-    FormatRow{17, "makers' 12-byte frame headers within the first MiB", &ProbeFormat17, nullptr, false},
+    FormatRow{17, "makers' 12-byte frame headers within the first MiB", &ProbeFormat17, &NewFormat17Reader, false},
     FormatRow{18, "\"mpxh\" with frames found by \"nwjkNWJK\"", &ProbeFormat18, &NewFormat18Reader, false},
     FormatRow{19, "\"F0HG\" H.264 packets", &ProbeFormat19, &NewFormat19Reader, false},
     FormatRow{20, "\"TCFF\" for a maker's decoder", &ProbeFormat20, nullptr, false},
@@ -58,13 +58,13 @@ constexpr std::array kProbeTable = {
     FormatRow{23, "\"Genetec Omnicast Archive\"", &ProbeFormat23, &NewFormat23Reader, kOpenOnly},
     FormatRow{24, "MPEG transport stream with H.264", &ProbeFormat24, nullptr, false},
     FormatRow{25, "\"HHDV\" frames", &ProbeFormat25, nullptr, false},
-    FormatRow{26, "chain of 28-byte packet headers", &ProbeFormat26, nullptr, false},
+    FormatRow{26, "chain of 28-byte packet headers", &ProbeFormat26, &NewFormat26Reader, false},
     FormatRow{27, "\"iVS8000@huawei-3com\"", &ProbeFormat27, nullptr, false},
     FormatRow{28, "\"264D\", \"AVDE\", \"JUFE\" or 00 00 01 FC/FD frames", &ProbeFormat28, &NewFormat28Reader, false},
     FormatRow{29, "\"FHDR\" chunks with recorder clocks", &ProbeFormat29, &NewFormat29Reader, false},
     FormatRow{30, "chain of 96-byte packet headers with dates", &ProbeFormat30, nullptr, false},
     FormatRow{31, "\"UNIONSOFT\"", &ProbeFormat31, &NewFormat31Reader, false},
-    FormatRow{32, "chain of 12-byte packet headers", &ProbeFormat32, nullptr, false},
+    FormatRow{32, "chain of 12-byte packet headers", &ProbeFormat32, &NewFormat32Reader, false},
     FormatRow{34, "\"HikDec\" chunks", &ProbeFormat34, &NewFormat34Reader, false},
     FormatRow{35, "\"XFHK\" with \"4HKH\"", &ProbeFormat35, nullptr, false},
     FormatRow{36, "RIFF AVI", &ProbeFormat36, nullptr, false},

@@ -100,7 +100,7 @@ inline void ExpectIndex(quorbel::FileReader& reader, const std::vector<samplegen
   ASSERT_EQ(read.size(), expected.size());
   EXPECT_EQ(reader.LastError(), quorbel::kReaderNoFrame);
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(read[i].size, expected[i].size) << "frame " << i;
+    EXPECT_EQ(read[i].size, expected[i].readSize ? expected[i].readSize : expected[i].size) << "frame " << i;
     EXPECT_EQ(read[i].key, expected[i].key) << "frame " << i;
     EXPECT_EQ(read[i].time, expected[i].time) << "frame " << i;
     EXPECT_EQ(read[i].adler32, expected[i].adler32) << "frame " << i;

@@ -43,6 +43,7 @@ std::vector<ReferenceCase> Cases() {
                      o.recorderName = 2;
                      o.videoChunkFiller = 12;
                    }});
+  cases.push_back({"FormatId17Aligned", 17, [](auto& o) { o.alignedFrames = true; }});
   return cases;
 }
 

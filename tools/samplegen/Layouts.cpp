@@ -19,6 +19,7 @@ std::unique_ptr<Layout> NewLayout(int formatId) {
       &NewFixedHeaderLayout,
       &NewClockChunkLayout,
       &NewSingleLayoutLayout,
+      &NewPacketChainLayout,
   };
   for (Factory family : kFamilies)
     if (std::unique_ptr<Layout> l = family(formatId)) return l;

@@ -86,11 +86,19 @@ bool HasOwnClock(int formatId) {
   return l && l->OwnClock();
 }
 
+int MinimumFrames(int formatId) {
+  auto l = layout::NewLayout(formatId);
+  return l ? l->MinFrames() : 1;
+}
+
 WrittenRecording WriteRecording(const RecordingOptions& o, const std::string& path) {
   std::unique_ptr<layout::Layout> lay = layout::NewLayout(o.formatId);
   if (!lay) return Failure("no layout for FormatId " + std::to_string(o.formatId));
   if (std::string e = CheckOptions(o); !e.empty()) return Failure(e);
   if (std::string e = lay->Check(o); !e.empty()) return Failure(e);
+  if (o.frames < lay->MinFrames())
+    return Failure("FormatId " + std::to_string(o.formatId) + " needs at least " + std::to_string(lay->MinFrames()) +
+                   " frames");
 
   EncodeOptions enc;
   enc.codec = lay->EncoderCodec();

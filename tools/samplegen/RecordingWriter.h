@@ -39,6 +39,9 @@ struct RecordingOptions {
   uint32_t leadingPadding = 0; // FormatId 4: gap after the file header; FormatId 18: bytes before
                                // the first frame (multiple of 4)
 
+  // Packet chains and frame tables.
+  bool alignedFrames = false;  // FormatId 17: records padded to 32 bytes, zero fills up to 64 KiB boundaries
+
   // Damage.
   int leadingDeltaFrames = 0;       // delta frames written before the first key frame
   uint32_t truncateLastFrameBy = 0; // bytes cut from the end of the last frame (at most its size)
@@ -69,7 +72,8 @@ struct WrittenFrame {
   uint32_t size = 0;
   uint32_t time = 0;          // own clock, or 0, 40, 80 ... per indexed frame
   bool key = false;
-  uint32_t adler32 = 0;       // of the size bytes at offset
+  uint32_t adler32 = 0;       // of the bytes a read returns
+  uint32_t readSize = 0;      // bytes a read returns where the reader strips headers from them; 0: size
   int sourceIndex = 0;        // picture the frame was encoded from (TestPicture n / sources[n])
 };
 
@@ -91,6 +95,8 @@ const std::vector<int>& WrittenFormats();
 // Those of them that are fixed-header layouts.
 const std::vector<int>& FixedHeaderFormats();
 bool HasOwnClock(int formatId);
+// Fewest frames of a recording of formatId that its probe recognises.
+int MinimumFrames(int formatId);
 
 // Writes the recording to path. On failure the file is removed and error is
 // set.
