@@ -27,7 +27,8 @@ void PrintTo(const Recording& r, std::ostream* os) { *os << "FormatId " << r.for
 std::vector<Recording> EveryFormatAndLength() {
   std::vector<Recording> cases;
   for (int formatId : samplegen::WrittenFormats())
-    for (int frames : {1, 3, 12}) cases.push_back({formatId, frames});
+    for (int frames : {1, 3, 12})
+      if (frames >= samplegen::FewestFrames(formatId)) cases.push_back({formatId, frames});
   return cases;
 }
 

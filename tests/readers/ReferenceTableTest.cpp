@@ -38,6 +38,7 @@ std::vector<ReferenceCase> Cases() {
   cases.push_back({"FormatId16At416", 16, [](auto& o) { o.defaultPacketOffset = true; }});
   cases.push_back({"FormatId16Junk", 16, [](auto& o) { o.garbage = true; }});
   cases.push_back({"FormatId7Junk", 7, [](auto& o) { o.garbage = true; }});
+  cases.push_back({"FormatId10H264", 10, [](auto& o) { o.h264Subtype = true; }});
   return cases;
 }
 
