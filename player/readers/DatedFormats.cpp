@@ -55,12 +55,12 @@ DatedStep End() { return DatedStep{}; }
 // A record whose frame bytes are frameSize bytes at frameOffset and which
 // ends at next. Past the end of the file it ends the scan; a record ending
 // exactly at the end is whole and indexed.
-DatedStep Record(DatedStep::Kind kind, uint64_t frameOffset, uint64_t frameSize, uint64_t next, uint64_t fileSize) {
-  if (next > fileSize || frameSize > FileReader::kMaxFrameSize) return End();
+DatedStep Record(DatedStep::Kind kind, uint64_t frameOffset, uint32_t frameSize, uint64_t next, uint64_t fileSize) {
+  if (next > fileSize) return End();
   DatedStep s;
   s.kind = kind;
   s.frameOffset = frameOffset;
-  s.frameSize = uint32_t(frameSize);
+  s.frameSize = frameSize;
   s.next = next;
   return s;
 }
@@ -426,10 +426,10 @@ class Format56Reader final : public DatedReader {
     const uint8_t* h = cursor.Peek(pos, kFormat56ChunkHeader);
     if (!h) return End();
     const uint32_t marker = U32LE(h);
-    const uint64_t length = U32LE(h + 8);
+    const uint32_t length = U32LE(h + 8);
     const uint32_t time = U32LE(h + 16);
     if (marker == kFormat56PlainChunk) {
-      const uint64_t next = pos + kFormat56ChunkHeader + length;
+      const uint64_t next = pos + kFormat56ChunkHeader + uint64_t(length);
       return Record(DatedStep::kSkip, next, 0, next, cursor.FileSize());
     }
     // A video chunk must reach past its second header to hold a frame.
@@ -439,7 +439,7 @@ class Format56Reader final : public DatedReader {
     const uint8_t nalType = c[kNalHeader] & 0x1F;
     if (nalType != kSequenceParameterSet && nalType != kNonIdrSlice) return End();
     DatedStep s = Record(nalType == kSequenceParameterSet ? DatedStep::kKey : DatedStep::kDelta, pos + kFrameStart,
-                         length - 20, pos + 35 + length, cursor.FileSize());
+                         length - 20, pos + 35 + uint64_t(length), cursor.FileSize());
     s.time = time;
     s.date = UtcDate(U32LE(c + kFormat56ChunkHeader + 17));
     return s;
