@@ -5,7 +5,6 @@
 #include <ctime>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -19,6 +18,8 @@
 #include "tools/samplegen/RecordingWriter.h"
 
 using namespace std::chrono_literals;
+
+using testsupport::ScopedTimeZone;
 
 namespace {
 
@@ -44,22 +45,6 @@ std::vector<Picture> TakePictures() {
   std::lock_guard lock(gMutex);
   return std::exchange(gPictures, {});
 }
-
-// The process's time zone for one scope.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const std::string& tz) {
-    env_.emplace("TZ", tz);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    env_.reset();
-    tzset();
-  }
-
- private:
-  std::optional<testsupport::ScopedEnv> env_;
-};
 
 struct DatedCase {
   const char* name;

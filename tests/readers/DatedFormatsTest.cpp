@@ -4,7 +4,6 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <optional>
 #include <ostream>
 
 #include "platform/ByteOrder.h"
@@ -13,6 +12,8 @@
 #include "testing/support/ScopedEnv.h"
 
 using namespace readertest;
+
+using testsupport::ScopedTimeZone;
 
 namespace {
 
@@ -40,22 +41,6 @@ samplegen::WrittenRecording Generate(const samplegen::RecordingOptions& o, const
   EXPECT_TRUE(w.ok()) << w.error;
   return w;
 }
-
-// The process's time zone for one scope.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const std::string& tz) {
-    env_.emplace("TZ", tz);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    env_.reset();
-    tzset();
-  }
-
- private:
-  std::optional<testsupport::ScopedEnv> env_;
-};
 
 // The luma plane of a 352x288 grey picture after the reader drew its date.
 std::vector<uint8_t> DrawnByReader(quorbel::FileReader& reader) {
