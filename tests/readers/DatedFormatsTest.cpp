@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <random>
 #include <ostream>
 
 #include "platform/ByteOrder.h"
@@ -107,6 +108,36 @@ TEST_P(DatedLayout, CutAtHeaderBoundariesOpensOrIsRefusedCleanly) {
     if (HasFatalFailure()) return;
   }
   EXPECT_GT(opened, 10);
+}
+
+// Bytes changed in record headers and anywhere: every entry lies within the
+// file and reads back.
+TEST_P(DatedLayout, ChangedBytesNeverLeadOutsideTheFile) {
+  const Layout l = GetParam();
+  const samplegen::WrittenRecording written = Generate(LayoutOptions(l, 16), dir_.File("whole.bin"));
+  ASSERT_TRUE(written.ok());
+  const std::vector<uint8_t> good = ReadBytes(dir_.File("whole.bin"));
+  std::mt19937 random(uint32_t(l.formatId) * 7919u + l.h264Subtype);
+  for (int round = 0; round < 30; ++round) {
+    std::vector<uint8_t> bad = good;
+    for (int c = 0; c < 1 + round % 5; ++c) {
+      // Half the changes in the 96 bytes before a frame, where its header is.
+      const samplegen::WrittenFrame& f = written.index[random() % written.index.size()];
+      const size_t at = c % 2 ? random() % bad.size() : f.offset - 1 - random() % std::min<uint64_t>(f.offset, 96);
+      bad[at] = uint8_t(random());
+    }
+    WriteBytes(dir_.File("bad.bin"), bad);
+    int32_t error = 0;
+    auto reader = OpenIndexed(l.formatId, dir_.File("bad.bin"), &error);
+    if (!reader) {
+      EXPECT_EQ(error, quorbel::kReaderHeaderRejected) << "round " << round;
+      continue;
+    }
+    const uint32_t total = reader->TotalFrames();
+    for (uint32_t i = 0; i < total; ++i)
+      ASSERT_LE(uint64_t(reader->Entry(i).offset) + reader->Entry(i).size, bad.size()) << "round " << round;
+    EXPECT_EQ(ReadAll(*reader).size(), total) << "round " << round;
+  }
 }
 
 TEST_P(DatedLayout, SkippedRecordsBetweenFramesAndLeadingDeltaFrames) {
