@@ -62,6 +62,8 @@ for id in 22 29 41 44 55; do
 done
 samplegen_seed format22-x11.bin --format 22 --recorder-name 2 --chunk-filler 4
 samplegen_seed format55-delta.bin --format 55 --damage first-delta:2
+for id in 10 12 30 40 56; do
+samplegen_seed format10-264d.bin --format 10 --264d --gop 3
 ffmpeg_seed() {
   name=$1
   shift

@@ -1,7 +1,8 @@
-// samplegen: writes a sample recording in one of the fixed-header layouts.
+// samplegen: writes a sample recording in one of the layouts the library reads.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ const char kUsage[] =
     "usage: samplegen --format N [options] OUT\n"
     "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2, or\n"
     "H.264 where the layout holds it). --help lists the FormatIds.\n"
+    "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2;\n"
+    "H.264 for 19, 56 and\n"
+    "10 with --264d, Motion JPEG for 40). --help lists the FormatIds.\n"
     "  --frames K            frames of the recording (default 25)\n"
     "  --size WxH            picture size (default 352x288)\n"
     "  --gop G               key frame every G frames (default 12)\n"
@@ -26,6 +30,9 @@ const char kUsage[] =
     "  --headerless          FormatId 15: no HVXI file header\n"
     "  --default-offset      FormatId 16: first packet at 416\n"
     "  --aligned             FormatId 17: records padded to 32 bytes, zero fills to 64 KiB\n"
+    "  --start-date WHEN     dated layouts (10, 12, 30, 40, 56): recording time of the first\n"
+    "                        frame, YYYY-MM-DDThh:mm:ss (UTC) or seconds since 1970\n"
+    "  --264d                FormatId 10: subtype \"264D\" (H.264) instead of \"MP4\"\n"
     "  --padding BYTES       FormatId 4: gap before the first frame; 18: bytes before it\n"
     "  --recorder-name N     FormatId 22: 0 MDVR96NT_2_R, 1 DVRLOW8204_2, 2 MDVRX11_2_RM\n"
     "  --chunk-filler BYTES  FormatId 22: bytes between a video chunk's header and its frame\n"
@@ -44,6 +51,17 @@ bool ParseInt(std::string_view text, long long min, long long max, long long& va
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max) return false;
   value = v;
+  return true;
+}
+
+// UTC date and time or seconds since 1970.
+bool ParseDate(std::string_view text, long long& seconds) {
+  if (ParseInt(text, -(1ll << 40), 1ll << 40, seconds)) return true;
+  std::tm tm{};
+  const std::string s(text);
+  const char* end = strptime(s.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
+  if (!end || *end != '\0') return false;
+  seconds = timegm(&tm);
   return true;
 }
 
@@ -110,6 +128,11 @@ int main(int argc, char** argv) {
       o.defaultPacketOffset = true;
     } else if (arg == "--aligned") {
       o.alignedFrames = true;
+    } else if (arg == "--start-date") {
+      if (!value(v) || !ParseDate(v, n)) return Fail("--start-date needs YYYY-MM-DDThh:mm:ss or seconds since 1970");
+      o.startDate = n;
+    } else if (arg == "--264d") {
+      o.h264Subtype = true;
     } else if (arg == "--padding") {
       if (!value(v) || !ParseInt(v, 0, 1 << 24, n)) return Fail("--padding needs a byte count");
       o.leadingPadding = uint32_t(n);

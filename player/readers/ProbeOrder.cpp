@@ -36,11 +36,11 @@ constexpr std::array kProbeTable = {
     FormatRow{7, "\"BVT2\" packets of several streams", &ProbeFormat7, &NewFormat7Reader, false},
     FormatRow{8, "frame table with 6 at offset 4", &ProbeFormat8, &NewFormat8Reader, false},
     FormatRow{9, "\"IVGT\" frame table", &ProbeFormat9, &NewFormat9Reader, false},
-    FormatRow{10, "\"DALI\" frames with dates", &ProbeFormat10, nullptr, false},
+    FormatRow{10, "\"DALI\" frames with dates", &ProbeFormat10, &NewFormat10Reader, false},
     // 11 and 14 both start 00 00 01 C6; 14's first packet fails 11's size
     // test, so the order between them does not matter for real files.
     FormatRow{11, "00 00 01 C6 header, frame headers with odd-offset fields", &ProbeFormat11, &NewFormat11Reader, false},
-    FormatRow{12, "\"BLUESKY\" frames with dates", &ProbeFormat12, nullptr, false},
+    FormatRow{12, "\"BLUESKY\" frames with dates", &ProbeFormat12, &NewFormat12Reader, false},
     FormatRow{13, "0x189 frames with 16-bit lengths", &ProbeFormat13, &NewFormat13Reader, false},
     FormatRow{14, "00 00 01 C6 header, 00 00 01 C7 packets", &ProbeFormat14, &NewFormat14Reader, false},
     FormatRow{15, "\"HVXI\" or headerless 00 00 01 89 packets, short or long", &ProbeFormat15, &NewFormat15Reader, false},
@@ -62,7 +62,7 @@ constexpr std::array kProbeTable = {
     FormatRow{27, "\"iVS8000@huawei-3com\"", &ProbeFormat27, nullptr, false},
     FormatRow{28, "\"264D\", \"AVDE\", \"JUFE\" or 00 00 01 FC/FD frames", &ProbeFormat28, &NewFormat28Reader, false},
     FormatRow{29, "\"FHDR\" chunks with recorder clocks", &ProbeFormat29, &NewFormat29Reader, false},
-    FormatRow{30, "chain of 96-byte packet headers with dates", &ProbeFormat30, nullptr, false},
+    FormatRow{30, "chain of 96-byte packet headers with dates", &ProbeFormat30, &NewFormat30Reader, false},
     FormatRow{31, "\"UNIONSOFT\"", &ProbeFormat31, &NewFormat31Reader, false},
     FormatRow{32, "chain of 12-byte packet headers", &ProbeFormat32, &NewFormat32Reader, false},
     FormatRow{34, "\"HikDec\" chunks", &ProbeFormat34, &NewFormat34Reader, false},
@@ -73,7 +73,7 @@ constexpr std::array kProbeTable = {
     FormatRow{37, "MPEG program stream with MPEG-4", &ProbeFormat37, nullptr, false},
     FormatRow{38, "0x12345678 header with \"00dc\" chunks", &ProbeFormat38, &NewFormat38Reader, false},
     FormatRow{39, "0x10000 offset table", &ProbeFormat39, &NewFormat39Reader, false},
-    FormatRow{40, "\"00db\" Motion JPEG chunks with dates", &ProbeFormat40, nullptr, false},
+    FormatRow{40, "\"00db\" Motion JPEG chunks with dates", &ProbeFormat40, &NewFormat40Reader, false},
     FormatRow{41, "0xFFAAFFBB Motion JPEG chunks", &ProbeFormat41, &NewFormat41Reader, false},
     FormatRow{43, "\"KAERH.264\"", &ProbeFormat43, nullptr, false},
     FormatRow{44, "\"DVR\" chunks with recorder clocks", &ProbeFormat44, &NewFormat44Reader, false},
@@ -88,7 +88,7 @@ constexpr std::array kProbeTable = {
     FormatRow{53, "0x19730614 frames", &ProbeFormat53, nullptr, false},
     FormatRow{54, "raw H.264 elementary stream", &ProbeFormat54, nullptr, false},
     FormatRow{55, "\">>>>\" 60-byte headers with recorder clocks", &ProbeFormat55, &NewFormat55Reader, false},
-    FormatRow{56, "FF FF chunks 0xE00001B3 with dates", &ProbeFormat56, nullptr, false},
+    FormatRow{56, "FF FF chunks 0xE00001B3 with dates", &ProbeFormat56, &NewFormat56Reader, false},
     // Last, when opening only: a layout no reader accepts, so its files fail
     // as unknown ones do.
     FormatRow{kFallbackFormatId, "0x8765FEDC fallback", &ProbeFallback, nullptr, kOpenOnly},

@@ -1,6 +1,7 @@
 #include "testing/support/ScopedEnv.h"
 
 #include <stdlib.h>
+#include <time.h>
 
 namespace testsupport {
 
@@ -19,6 +20,16 @@ ScopedEnv::~ScopedEnv() {
   } else {
     unsetenv(name_.c_str());
   }
+}
+
+ScopedTimeZone::ScopedTimeZone(const std::string& tz) {
+  env_.emplace("TZ", tz);
+  tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  env_.reset();
+  tzset();
 }
 
 }  // namespace testsupport

@@ -18,4 +18,17 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// The process's time zone (TZ) for one scope; the C library's local-time
+// conversions follow it from construction and return to the old zone after.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const std::string& tz);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<ScopedEnv> env_;
+};
+
 }  // namespace testsupport

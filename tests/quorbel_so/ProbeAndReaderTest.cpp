@@ -30,6 +30,7 @@ std::vector<Recording> EveryFormatAndLength() {
   for (int formatId : samplegen::WrittenFormats())
     for (int frames : {1, 3, 12})
       if (frames >= samplegen::MinimumFrames(formatId)) cases.push_back({formatId, frames});
+      if (frames >= samplegen::FewestFrames(formatId)) cases.push_back({formatId, frames});
   return cases;
 }
 

@@ -39,12 +39,18 @@ const samplegen::WrittenRecording* gRecording = nullptr;
 std::atomic<int> gIndexDone{0};
 std::atomic<int32_t> gIndexPort{-1}, gIndexUser{0};
 
+// Rows compared with the source: those above the recording date that
+// dated formats draw into the bottom of the picture (a font of 14 rows at
+// this width, 2 rows above the bottom).
+int ComparedRows(const samplegen::WrittenRecording& rec) { return rec.dated ? kHeight - 14 - 2 : kHeight; }
+
 void OnPicture(int32_t port, const uint8_t* buffer, int32_t size, const DecFrameInfo* info) {
   double psnr = -1;
   if (gRecording && info->width == kWidth && info->height == kHeight && size >= kWidth * kHeight) {
     for (const auto& f : gRecording->index)
       if (f.time == uint32_t(info->stamp) && size_t(f.sourceIndex) < gRecording->sources.size())
-        psnr = samplegen::PsnrY(buffer, gRecording->sources[size_t(f.sourceIndex)].yuv.data(), kWidth, kHeight);
+        psnr = samplegen::PsnrY(buffer, gRecording->sources[size_t(f.sourceIndex)].yuv.data(), kWidth,
+                                ComparedRows(*gRecording));
   }
   std::lock_guard lock(gMutex);
   gReceived.push_back({port, *info, size, psnr});
@@ -167,6 +173,9 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
     EXPECT_EQ(Quorbel_CloseFile(port), 1);
     return;
   }
+  // Frames per second over the indexed times (the synthetic clock's 25 for
+  // most formats).
+  const float frameRate = float(double(rec.index.size() - 1) * 1000.0 / (rec.index.back().time - rec.index.front().time));
   const auto pictures = TakeReceived();
   ASSERT_EQ(pictures.size(), rec.index.size());
   for (size_t i = 0; i < pictures.size(); ++i) {
@@ -176,7 +185,7 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
     EXPECT_EQ(p.info.height, kHeight);
     EXPECT_EQ(p.info.frameType, 3);
     EXPECT_EQ(p.info.stamp, int32_t(rec.index[i].time)) << i;
-    EXPECT_FLOAT_EQ(p.info.frameRate, 25.0f);
+    EXPECT_FLOAT_EQ(p.info.frameRate, frameRate);
     EXPECT_GE(p.size, kWidth * kHeight * 3 / 2);
     EXPECT_GE(p.psnr, kMinPsnr) << "picture " << i;
   }

@@ -44,6 +44,7 @@ std::vector<ReferenceCase> Cases() {
                      o.videoChunkFiller = 12;
                    }});
   cases.push_back({"FormatId17Aligned", 17, [](auto& o) { o.alignedFrames = true; }});
+  cases.push_back({"FormatId10H264", 10, [](auto& o) { o.h264Subtype = true; }});
   return cases;
 }
 

@@ -45,7 +45,15 @@ class Output {
 class Layout {
  public:
   virtual ~Layout() = default;
+  // Called once with the recording's options, before anything else.
+  virtual void Prepare(const RecordingOptions&) {}
   virtual bool OwnClock() const = 0;
+  // Step of the reader's synthetic clock per indexed frame.
+  virtual uint32_t SyntheticClockStepMs() const { return 40; }
+  // The layout stores a recording date per frame (WrittenFrame::recordedAt).
+  virtual bool Dated() const { return false; }
+  // The fewest frames of a recording that its probe recognises.
+  virtual int FewestFrames() const { return 1; }
   virtual int32_t CodecKind() const { return quorbel::kCodecMpeg4Xvid; }
   // The encoder that makes the layout's video.
   virtual Codec EncoderCodec() const;
@@ -91,5 +99,11 @@ std::unique_ptr<Layout> NewFixedHeaderLayout(int formatId);
 std::unique_ptr<Layout> NewClockChunkLayout(int formatId);
 std::unique_ptr<Layout> NewSingleLayoutLayout(int formatId);
 std::unique_ptr<Layout> NewPacketChainLayout(int formatId);
+std::unique_ptr<Layout> NewDatedLayout(int formatId);
+
+// Recording time of frame f: seconds since 1970 (UTC).
+inline int64_t RecordedAt(const RecordingOptions& o, const PlannedFrame& f) {
+  return o.startDate + int64_t(f.number) * o.frameIntervalMs / 1000;
+}
 
 }  // namespace samplegen::layout

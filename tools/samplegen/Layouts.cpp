@@ -20,6 +20,7 @@ std::unique_ptr<Layout> NewLayout(int formatId) {
       &NewClockChunkLayout,
       &NewSingleLayoutLayout,
       &NewPacketChainLayout,
+      &NewDatedLayout,
   };
   for (Factory family : kFamilies)
     if (std::unique_ptr<Layout> l = family(formatId)) return l;

@@ -89,16 +89,22 @@ bool HasOwnClock(int formatId) {
 int MinimumFrames(int formatId) {
   auto l = layout::NewLayout(formatId);
   return l ? l->MinFrames() : 1;
+int FewestFrames(int formatId) {
+  return l ? l->FewestFrames() : 1;
 }
 
 WrittenRecording WriteRecording(const RecordingOptions& o, const std::string& path) {
   std::unique_ptr<layout::Layout> lay = layout::NewLayout(o.formatId);
   if (!lay) return Failure("no layout for FormatId " + std::to_string(o.formatId));
   if (std::string e = CheckOptions(o); !e.empty()) return Failure(e);
+  lay->Prepare(o);
   if (std::string e = lay->Check(o); !e.empty()) return Failure(e);
   if (o.frames < lay->MinFrames())
     return Failure("FormatId " + std::to_string(o.formatId) + " needs at least " + std::to_string(lay->MinFrames()) +
                    " frames");
+  if (o.frames < lay->FewestFrames())
+    return Failure("FormatId " + std::to_string(o.formatId) + " needs at least " +
+                   std::to_string(lay->FewestFrames()) + " frames to be recognised");
 
   EncodeOptions enc;
   enc.codec = lay->EncoderCodec();
@@ -119,6 +125,7 @@ WrittenRecording WriteRecording(const RecordingOptions& o, const std::string& pa
   WrittenRecording r;
   r.codecKind = lay->CodecKind();
   r.ownClock = lay->OwnClock();
+  r.dated = lay->Dated();
   lay->ReportedSize(o, r.width, r.height);
   if (lay->WriteWholeFile(o, plan, path, r)) {
     if (!r.ok()) {
@@ -161,8 +168,9 @@ WrittenRecording WriteRecording(const RecordingOptions& o, const std::string& pa
     w.key = f.key;
     w.adler32 = Adler32(payload.data(), payload.size());
     w.sourceIndex = f.sourceIndex;
+    if (r.dated) w.recordedAt = layout::RecordedAt(o, f);
     r.index.push_back(w);
-    syntheticTime += 40;
+    syntheticTime += lay->SyntheticClockStepMs();
   }
   bool failed = out.Failed();
   if (std::fclose(file.release()) != 0) failed = true;

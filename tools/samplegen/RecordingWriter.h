@@ -41,6 +41,11 @@ struct RecordingOptions {
 
   // Packet chains and frame tables.
   bool alignedFrames = false;  // FormatId 17: records padded to 32 bytes, zero fills up to 64 KiB boundaries
+  // Dated layouts (FormatIds 10, 12, 30, 40, 56): recording time of the
+  // first frame in seconds since 1970 (UTC); frame n is recorded
+  // n x frameIntervalMs later.
+  int64_t startDate = 1773532790;  // 2026-03-14 23:59:50 UTC
+  bool h264Subtype = false;        // FormatId 10: "264D" (H.264) instead of "MP4" (MPEG-4)
 
   // Damage.
   int leadingDeltaFrames = 0;       // delta frames written before the first key frame
@@ -75,6 +80,7 @@ struct WrittenFrame {
   uint32_t adler32 = 0;       // of the bytes a read returns
   uint32_t readSize = 0;      // bytes a read returns where the reader strips headers from them; 0: size
   int sourceIndex = 0;        // picture the frame was encoded from (TestPicture n / sources[n])
+  int64_t recordedAt = 0;     // dated layouts: the recording time stored, seconds since 1970 (UTC)
 };
 
 struct WrittenRecording {
@@ -84,6 +90,7 @@ struct WrittenRecording {
   int32_t width = 0;                // the picture size the reader reports (0: from the stream)
   int32_t height = 0;
   bool ownClock = false;
+  bool dated = false;               // frames carry recordedAt (the reader draws it over the picture)
   std::vector<Picture> sources;     // with keepSources
   std::string error;                // set when nothing usable was written
   bool ok() const { return error.empty(); }
@@ -97,6 +104,8 @@ const std::vector<int>& FixedHeaderFormats();
 bool HasOwnClock(int formatId);
 // Fewest frames of a recording of formatId that its probe recognises.
 int MinimumFrames(int formatId);
+// The fewest frames a recording of formatId needs for its probe to know it.
+int FewestFrames(int formatId);
 
 // Writes the recording to path. On failure the file is removed and error is
 // set.
