@@ -57,12 +57,11 @@ samplegen_seed format16-garbage.bin --format 16 --damage garbage
 samplegen_seed format1-delta.bin --format 1 --damage first-delta:2
 samplegen_seed format19-cut.bin --format 19 --damage truncate:50
 samplegen_seed format15-long.bin --format 15 --long --headerless
-for id in 22 29 41 44 55; do
+for id in 10 12 22 29 30 40 41 44 55 56; do
   samplegen_seed format$id.bin --format $id --gop 3
 done
 samplegen_seed format22-x11.bin --format 22 --recorder-name 2 --chunk-filler 4
 samplegen_seed format55-delta.bin --format 55 --damage first-delta:2
-for id in 10 12 30 40 56; do
 samplegen_seed format10-264d.bin --format 10 --264d --gop 3
 ffmpeg_seed() {
   name=$1

@@ -14,11 +14,8 @@ namespace {
 
 const char kUsage[] =
     "usage: samplegen --format N [options] OUT\n"
-    "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2, or\n"
-    "H.264 where the layout holds it). --help lists the FormatIds.\n"
-    "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2;\n"
-    "H.264 for 19, 56 and\n"
-    "10 with --264d, Motion JPEG for 40). --help lists the FormatIds.\n"
+    "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2,\n"
+    "H.264 or Motion JPEG, as the layout holds it). --help lists the FormatIds.\n"
     "  --frames K            frames of the recording (default 25)\n"
     "  --size WxH            picture size (default 352x288)\n"
     "  --gop G               key frame every G frames (default 12)\n"

@@ -29,7 +29,6 @@ std::vector<Recording> EveryFormatAndLength() {
   std::vector<Recording> cases;
   for (int formatId : samplegen::WrittenFormats())
     for (int frames : {1, 3, 12})
-      if (frames >= samplegen::MinimumFrames(formatId)) cases.push_back({formatId, frames});
       if (frames >= samplegen::FewestFrames(formatId)) cases.push_back({formatId, frames});
   return cases;
 }

@@ -175,7 +175,8 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   }
   // Frames per second over the indexed times (the synthetic clock's 25 for
   // most formats).
-  const float frameRate = float(double(rec.index.size() - 1) * 1000.0 / (rec.index.back().time - rec.index.front().time));
+  const float frameRate =
+      float(double(rec.index.size() - 1) * 1000.0 / (rec.index.back().time - rec.index.front().time));
   const auto pictures = TakeReceived();
   ASSERT_EQ(pictures.size(), rec.index.size());
   for (size_t i = 0; i < pictures.size(); ++i) {

@@ -66,8 +66,6 @@ class Layout {
   virtual std::string Check(const RecordingOptions& o) const;
   // Largest frame the layout's size field can describe.
   virtual uint64_t MaxFrameSize() const { return 0xFFFFFFFFu; }
-  // Fewest frames of a recording its probe recognises.
-  virtual int MinFrames() const { return 1; }
 
   virtual void FileHeader(Output& out, const RecordingOptions& o, const PlannedFrame& first) = 0;
   // The bytes the decoder receives for this frame.

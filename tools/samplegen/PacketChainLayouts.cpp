@@ -247,7 +247,7 @@ class Layout17 final : public WholeFileLayout {
   static constexpr uint64_t kBlock = 0x10000;
   bool OwnClock() const override { return false; }
   void ReportedSize(const RecordingOptions&, int32_t& w, int32_t& h) const override { w = h = 0; }
-  int MinFrames() const override { return 2; }  // the probe wants a key and a delta frame
+  int FewestFrames() const override { return 2; }  // the probe wants a key and a delta frame
   std::string Check(const RecordingOptions& o) const override {
     if (o.gop < 2) return "FormatId 17 needs delta frames (a key frame interval above 1)";
     return Layout::Check(o);
@@ -294,7 +294,7 @@ class Layout26 final : public WholeFileLayout {
  public:
   bool OwnClock() const override { return false; }
   void ReportedSize(const RecordingOptions&, int32_t& w, int32_t& h) const override { w = h = 0; }
-  int MinFrames() const override { return 3; }  // the probe counts three video packets
+  int FewestFrames() const override { return 3; }  // the probe counts three video packets
 
  protected:
   std::string Write(Output& out, const RecordingOptions& o, const std::vector<PlannedFrame>& plan,

@@ -86,10 +86,8 @@ bool HasOwnClock(int formatId) {
   return l && l->OwnClock();
 }
 
-int MinimumFrames(int formatId) {
-  auto l = layout::NewLayout(formatId);
-  return l ? l->MinFrames() : 1;
 int FewestFrames(int formatId) {
+  auto l = layout::NewLayout(formatId);
   return l ? l->FewestFrames() : 1;
 }
 
@@ -99,9 +97,6 @@ WrittenRecording WriteRecording(const RecordingOptions& o, const std::string& pa
   if (std::string e = CheckOptions(o); !e.empty()) return Failure(e);
   lay->Prepare(o);
   if (std::string e = lay->Check(o); !e.empty()) return Failure(e);
-  if (o.frames < lay->MinFrames())
-    return Failure("FormatId " + std::to_string(o.formatId) + " needs at least " + std::to_string(lay->MinFrames()) +
-                   " frames");
   if (o.frames < lay->FewestFrames())
     return Failure("FormatId " + std::to_string(o.formatId) + " needs at least " +
                    std::to_string(lay->FewestFrames()) + " frames to be recognised");

@@ -102,8 +102,6 @@ const std::vector<int>& WrittenFormats();
 // Those of them that are fixed-header layouts.
 const std::vector<int>& FixedHeaderFormats();
 bool HasOwnClock(int formatId);
-// Fewest frames of a recording of formatId that its probe recognises.
-int MinimumFrames(int formatId);
 // The fewest frames a recording of formatId needs for its probe to know it.
 int FewestFrames(int formatId);
 
