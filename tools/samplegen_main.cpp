@@ -26,6 +26,10 @@ const char kUsage[] =
     "  --headerless          FormatId 15: no HVXI file header\n"
     "  --default-offset      FormatId 16: first packet at 416\n"
     "  --padding BYTES       FormatId 4: gap before the first frame; 18: bytes before it\n"
+    "  --header-layout L     FormatId 2: frame headers 16, 32, 48, 64 (dated), 128 or 144\n"
+    "                        (0x10 ... 0x90); FormatId 53: 16 (64-byte), 32 (44-byte), 48 (16-byte)\n"
+    "  --program-file        FormatId 2: inside the \"video\" section of a program file\n"
+    "  --h264                FormatIds 21 and 27: H.264 instead of MPEG-4\n"
     "  --damage first-delta[:N]   N delta frames before the first key frame (default 3)\n"
     "  --damage truncate[:BYTES]  cut BYTES off the last frame (default 100)\n"
     "  --damage garbage           junk between packets (FormatIds 7 and 16)\n"
@@ -101,6 +105,13 @@ int main(int argc, char** argv) {
       o.headerless = true;
     } else if (arg == "--default-offset") {
       o.defaultPacketOffset = true;
+    } else if (arg == "--header-layout") {
+      if (!value(v) || !ParseInt(v, 0, 0xFF, n)) return Fail("--header-layout needs a layout number");
+      o.frameHeaderLayout = int(n);
+    } else if (arg == "--program-file") {
+      o.programFile = true;
+    } else if (arg == "--h264") {
+      o.h264 = true;
     } else if (arg == "--padding") {
       if (!value(v) || !ParseInt(v, 0, 1 << 24, n)) return Fail("--padding needs a byte count");
       o.leadingPadding = uint32_t(n);

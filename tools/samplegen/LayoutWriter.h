@@ -86,5 +86,6 @@ class Layout {
 std::unique_ptr<Layout> NewLayout(int formatId);
 // One per layout family.
 std::unique_ptr<Layout> NewFixedHeaderLayout(int formatId);
+std::unique_ptr<Layout> NewMultiLayoutLayout(int formatId);
 
 }  // namespace samplegen::layout
