@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -158,7 +159,9 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   EXPECT_EQ(end->lParam, 0) << "nothing skipped";
 
   const auto pictures = TakeReceived();
-  ASSERT_EQ(pictures.size(), rec.index.size());
+  // An entry of no bytes (the open last frame of a transport stream) gives no picture.
+  const auto withBytes = std::count_if(rec.index.begin(), rec.index.end(), [](const auto& f) { return f.size > 0; });
+  ASSERT_EQ(pictures.size(), size_t(withBytes));
   for (size_t i = 0; i < pictures.size(); ++i) {
     const auto& p = pictures[i];
     EXPECT_EQ(p.port, port);
