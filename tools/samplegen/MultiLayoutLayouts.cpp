@@ -146,6 +146,7 @@ class Layout2 final : public WholeFileLayout {
       default: return "FormatId 2 has the frame-header layouts 0x10, 0x20, 0x30, 0x40, 0x80 and 0x90";
     }
     if (o.bFrames > 0) return "FormatId 2 carries no B-frames";
+    if (o.leadingDeltaFrames > 0) return "FormatId 2 recordings begin with a key frame: it tells the header layout";
     return WholeFileLayout::Check(o);
   }
   uint64_t MaxFrameSize() const override { return 0xFFFF; }
