@@ -128,7 +128,7 @@ class Format24Reader final : public FileReader {
   }
 
   void ScanFrames(File& file, uint64_t fileSize) override {
-    constexpr size_t kChunkPackets = 4096;  // 752 KiB reads
+    constexpr size_t kChunkPackets = 1024;  // 188 KiB reads: they stay in the cache while scanned
     std::vector<uint8_t> chunk(kChunkPackets * kPacket);
     bool open = false;
     uint64_t frameStart = 0;
@@ -141,13 +141,15 @@ class Format24Reader final : public FileReader {
       return AddIndexEntry(frameStart, uint32_t(std::min<uint64_t>(end - frameStart, UINT32_MAX)), 0, !key);
     };
     // Whole packets from offset 0 up to the first without the sync byte.
-    for (uint64_t offset = 0; offset < fileSize;) {
-      const size_t got = file.ReadAt(offset, chunk.data(), chunk.size());
-      size_t packets = got / kPacket;
+    bool more = true;
+    for (uint64_t offset = 0; more && offset < fileSize;) {
+      if (StopRequested()) return;  // also where no video unit starts for long
+      const size_t packets = file.ReadAt(offset, chunk.data(), chunk.size()) / kPacket;
+      more = packets == kChunkPackets;
       for (size_t i = 0; i < packets; ++i, offset += kPacket) {
         const uint8_t* p = &chunk[i * kPacket];
         if (p[0] != kSync) {
-          packets = 0;
+          more = false;
           break;
         }
         if (PidOf(p) != videoPid_) continue;
@@ -164,7 +166,6 @@ class Format24Reader final : public FileReader {
           headLength += n;
         }
       }
-      if (packets < kChunkPackets) break;
     }
     // The frame still open at the end keeps size 0: nothing closes it.
     closeFrame(frameStart);
