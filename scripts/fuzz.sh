@@ -48,7 +48,8 @@ samplegen_seed() {
   "$out/bin/samplegen" "$@" --frames 6 --size 64x48 "$rec/$name" 2>"$out/samplegen.log" ||
     { cat "$out/samplegen.log" >&2; exit 1; }
 }
-for id in 1 3 4 5 6 7 11 13 14 15 16 18 19; do
+# FormatId 27's file header (336 KiB) is above max_len.
+for id in 1 2 3 4 5 6 7 11 13 14 15 16 18 19 21 24 45 53; do
   samplegen_seed format$id.bin --format $id --gop 3
 done
 samplegen_seed format7-garbage.bin --format 7 --damage garbage
@@ -56,6 +57,10 @@ samplegen_seed format16-garbage.bin --format 16 --damage garbage
 samplegen_seed format1-delta.bin --format 1 --damage first-delta:2
 samplegen_seed format19-cut.bin --format 19 --damage truncate:50
 samplegen_seed format15-long.bin --format 15 --long --headerless
+samplegen_seed format2-inverted.bin --format 2 --header-layout 128
+samplegen_seed format2-dated-program.bin --format 2 --header-layout 32 --program-file
+samplegen_seed format21-h264.bin --format 21 --h264
+samplegen_seed format53-long.bin --format 53 --header-layout 16
 ffmpeg_seed() {
   name=$1
   shift
