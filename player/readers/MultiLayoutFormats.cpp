@@ -170,8 +170,8 @@ class Format2Reader final : public FileReader {
     ScanCursor cursor(file, fileSize);
     const uint64_t end = std::min(fileSize, layout_.span.start + layout_.span.length);
     const bool dated = variant_ == kFormat2Dated || variant_ == kFormat2DatedZero || variant_ == kFormat2Wide;
+    const size_t headerSize = HeaderSize();
     for (uint64_t pos = layout_.span.start + FirstScanOffset(); pos < end;) {
-      const size_t headerSize = HeaderSize();
       const uint8_t* h = pos + headerSize <= end ? cursor.Peek(pos, headerSize) : nullptr;
       if (!h) return;
       Header f = ReadHeader(h);
