@@ -1,7 +1,8 @@
 #!/bin/bash
-# Indexing speed of the FormatId 1 reader on a 1 GiB recording (704x576,
-# 25 fps MPEG-4 Part 2; 250 encoded frames repeated), against reading the same
-# file with cat in the same run. The file is read once first so the page
+# Indexing speed of a reader on a 1 GiB recording (704x576, 25 fps; 250
+# encoded frames repeated), against reading the same file with cat in the same
+# run. BENCH_FORMAT picks the FormatId (default 1, MPEG-4 Part 2; 24 is an
+# H.264 transport stream). The file is read once first so the page
 # cache is warm for both; each is timed as the best of three runs.
 #
 # usage: bench/index_bench.sh [BUILD_DIR] (default build/release; a Release or
@@ -27,16 +28,17 @@ else
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 fi
-file=$work/index_bench_format1.bin
+format=${BENCH_FORMAT:-1}
+file=$work/index_bench_format$format.bin
 target=$((1 << 30))
 unique=250
 
 # Frames needed for 1 GiB, from the size of one round of the encoded frames.
-"$samplegen" --format 1 --size 704x576 --frames $unique --gop 25 --no-filler "$work/probe.bin" 2>/dev/null
+"$samplegen" --format "$format" --size 704x576 --frames $unique --gop 25 --no-filler "$work/probe.bin" 2>/dev/null
 round=$(stat -c %s "$work/probe.bin")
 rm -f "$work/probe.bin"
 frames=$(( (target / round + 1) * unique ))
-"$samplegen" --format 1 --size 704x576 --frames $frames --unique-frames $unique --gop 25 --no-filler "$file" 2>/dev/null
+"$samplegen" --format "$format" --size 704x576 --frames $frames --unique-frames $unique --gop 25 --no-filler "$file" 2>/dev/null
 size=$(stat -c %s "$file")
 
 now() { date +%s.%N; }
@@ -54,8 +56,8 @@ best_of_three() {
 
 cat "$file" >/dev/null  # warm the page cache
 cat_seconds=$(best_of_three cat "$file")
-index_seconds=$(best_of_three "$qzdump" --index-only 1 "$file")
-summary=$("$qzdump" --index-only 1 "$file")
+index_seconds=$(best_of_three "$qzdump" --index-only "$format" "$file")
+summary=$("$qzdump" --index-only "$format" "$file")
 
 printf 'file        %s bytes, %s frames written\n' "$size" "$frames"
 printf 'qzdump      %s\n' "$summary"

@@ -49,6 +49,8 @@ samplegen_seed() {
     { cat "$out/samplegen.log" >&2; exit 1; }
 }
 for id in 1 3 4 5 6 7 8 9 11 13 14 15 16 17 18 19 26 32; do
+# FormatId 27's file header (336 KiB) is above max_len.
+for id in 1 2 3 4 5 6 7 11 13 14 15 16 18 19 21 24 45 53; do
   samplegen_seed format$id.bin --format $id --gop 3
 done
 samplegen_seed format17-aligned.bin --format 17 --aligned --gop 3
@@ -63,6 +65,10 @@ done
 samplegen_seed format22-x11.bin --format 22 --recorder-name 2 --chunk-filler 4
 samplegen_seed format55-delta.bin --format 55 --damage first-delta:2
 samplegen_seed format10-264d.bin --format 10 --264d --gop 3
+samplegen_seed format2-inverted.bin --format 2 --header-layout 128
+samplegen_seed format2-dated-program.bin --format 2 --header-layout 32 --program-file
+samplegen_seed format21-h264.bin --format 21 --h264
+samplegen_seed format53-long.bin --format 53 --header-layout 16
 ffmpeg_seed() {
   name=$1
   shift

@@ -37,6 +37,10 @@ const char kUsage[] =
     "                        records from 0 (FD: a delta frame first, with --damage first-delta)\n"
     "  --xvid-tag            FormatId 31: \"XVID\" in the header (whole payloads, 40 ms clock)\n"
     "  --no-codec-tag        FormatId 38: no \"H264\" after the video chunk ids\n"
+    "  --header-layout L     FormatId 2: frame headers 16, 32, 48, 64 (dated), 128 or 144\n"
+    "                        (0x10 ... 0x90); FormatId 53: 16 (64-byte), 32 (44-byte), 48 (16-byte)\n"
+    "  --program-file        FormatId 2: inside the \"video\" section of a program file\n"
+    "  --h264                FormatIds 21 and 27: H.264 instead of MPEG-4\n"
     "  --damage first-delta[:N]   N delta frames before the first key frame (default 3)\n"
     "  --damage truncate[:BYTES]  cut BYTES off the last frame (default 100)\n"
     "  --damage garbage           junk between packets (FormatIds 7 and 16)\n"
@@ -130,6 +134,13 @@ int main(int argc, char** argv) {
       o.startDate = n;
     } else if (arg == "--264d") {
       o.h264Subtype = true;
+    } else if (arg == "--header-layout") {
+      if (!value(v) || !ParseInt(v, 0, 0xFF, n)) return Fail("--header-layout needs a layout number");
+      o.frameHeaderLayout = int(n);
+    } else if (arg == "--program-file") {
+      o.programFile = true;
+    } else if (arg == "--h264") {
+      o.h264 = true;
     } else if (arg == "--padding") {
       if (!value(v) || !ParseInt(v, 0, 1 << 24, n)) return Fail("--padding needs a byte count");
       o.leadingPadding = uint32_t(n);

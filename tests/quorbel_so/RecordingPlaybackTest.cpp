@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -178,7 +179,9 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   const float frameRate =
       float(double(rec.index.size() - 1) * 1000.0 / (rec.index.back().time - rec.index.front().time));
   const auto pictures = TakeReceived();
-  ASSERT_EQ(pictures.size(), rec.index.size());
+  // An entry of no bytes (the open last frame of a transport stream) gives no picture.
+  const auto withBytes = std::count_if(rec.index.begin(), rec.index.end(), [](const auto& f) { return f.size > 0; });
+  ASSERT_EQ(pictures.size(), size_t(withBytes));
   for (size_t i = 0; i < pictures.size(); ++i) {
     const auto& p = pictures[i];
     EXPECT_EQ(p.port, port);

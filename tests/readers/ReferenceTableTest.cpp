@@ -45,6 +45,13 @@ std::vector<ReferenceCase> Cases() {
                    }});
   cases.push_back({"FormatId17Aligned", 17, [](auto& o) { o.alignedFrames = true; }});
   cases.push_back({"FormatId10H264", 10, [](auto& o) { o.h264Subtype = true; }});
+  for (int layout : {0x20, 0x30, 0x40, 0x80, 0x90})
+    cases.push_back({"FormatId2Layout" + std::to_string(layout), 2, [layout](auto& o) { o.frameHeaderLayout = layout; }});
+  cases.push_back({"FormatId2ProgramFile", 2, [](auto& o) { o.programFile = true; }});
+  cases.push_back({"FormatId21H264", 21, [](auto& o) { o.h264 = true; }});
+  cases.push_back({"FormatId27H264", 27, [](auto& o) { o.h264 = true; }});
+  cases.push_back({"FormatId53Long", 53, [](auto& o) { o.frameHeaderLayout = 0x10; }});
+  cases.push_back({"FormatId53Short", 53, [](auto& o) { o.frameHeaderLayout = 0x30; }});
   return cases;
 }
 

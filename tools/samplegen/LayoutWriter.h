@@ -103,5 +103,6 @@ std::unique_ptr<Layout> NewDatedLayout(int formatId);
 inline int64_t RecordedAt(const RecordingOptions& o, const PlannedFrame& f) {
   return o.startDate + int64_t(f.number) * o.frameIntervalMs / 1000;
 }
+std::unique_ptr<Layout> NewMultiLayoutLayout(int formatId);
 
 }  // namespace samplegen::layout

@@ -21,6 +21,7 @@ std::unique_ptr<Layout> NewLayout(int formatId) {
       &NewSingleLayoutLayout,
       &NewPacketChainLayout,
       &NewDatedLayout,
+      &NewMultiLayoutLayout,
   };
   for (Factory family : kFamilies)
     if (std::unique_ptr<Layout> l = family(formatId)) return l;

@@ -46,6 +46,13 @@ struct RecordingOptions {
   // n x frameIntervalMs later.
   int64_t startDate = 1773532790;  // 2026-03-14 23:59:50 UTC
   bool h264Subtype = false;        // FormatId 10: "264D" (H.264) instead of "MP4" (MPEG-4)
+  // Multi-layout and packetised layouts (FormatIds 2, 21, 24, 27, 45, 53).
+  // frameHeaderLayout: FormatId 2's frame-header layout, 0x10 (default), 0x20,
+  // 0x30 and 0x40 (these three dated), 0x80 or 0x90; FormatId 53's headers,
+  // 0x10 (64 bytes, a maker's decoder), 0x20 (44 bytes, default) or 0x30 (16).
+  int frameHeaderLayout = 0;
+  bool programFile = false;  // FormatId 2: the recording in the "video" section of a program file
+  bool h264 = false;         // FormatIds 21 and 27: H.264 instead of MPEG-4
 
   // Damage.
   int leadingDeltaFrames = 0;       // delta frames written before the first key frame
@@ -95,6 +102,13 @@ struct WrittenRecording {
   std::string error;                // set when nothing usable was written
   bool ok() const { return error.empty(); }
 };
+
+// FormatId 2's dated layouts: the date each frame carries, a fixed moment
+// plus the frame's time in whole seconds.
+struct FrameDate {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+FrameDate Format2FrameDate(uint32_t timeMs);
 
 // The FormatIds with a reader in the library's probe table for which the
 // writer has a layout, in probe-table order.
