@@ -54,6 +54,9 @@ class Layout {
     width = o.width;
     height = o.height;
   }
+  // Layouts whose video depends on the options choose it here; called before
+  // the video is encoded and before CodecKind() is asked.
+  virtual void Prepare(const RecordingOptions&, EncodeOptions&) {}
   // Options this layout cannot carry: an error text, else empty.
   virtual std::string Check(const RecordingOptions& o) const;
   // Largest frame the layout's size field can describe.
@@ -86,5 +89,6 @@ class Layout {
 std::unique_ptr<Layout> NewLayout(int formatId);
 // One per layout family.
 std::unique_ptr<Layout> NewFixedHeaderLayout(int formatId);
+std::unique_ptr<Layout> NewContainerLayout(int formatId);
 
 }  // namespace samplegen::layout
