@@ -407,7 +407,9 @@ class Format48Reader final : public ProgramStreamReader {
   void ScanFrames(File& file, uint64_t fileSize) override {
     ReadWindow window(file, fileSize);
     uint64_t pos = firstPack_, packStart = firstPack_, frameStart = 0, junkStart = 0;
-    bool frameOpen = false, frameKey = false, packHasVideo = false, inJunk = false;
+    // The first frame counts as a key frame unless its NAL unit header says
+    // otherwise (a stream may begin with an SEI unit before its parameter sets).
+    bool frameOpen = false, frameKey = true, packHasVideo = false, inJunk = false;
     for (;;) {
       size_t available = 0;
       const uint8_t* p = window.At(pos, available);

@@ -12,6 +12,7 @@
 #include "tools/samplegen/LayoutWriter.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/mem.h>
 }
@@ -26,6 +27,7 @@ class Muxer {
  public:
   Muxer(const char* format, const std::string& path) : inMemory_(path.empty()) {
     if (avformat_alloc_output_context2(&ctx_, nullptr, format, nullptr) < 0 || !ctx_) return;
+    ctx_->flags |= AVFMT_FLAG_BITEXACT;  // no version strings: the same bytes with every library version
     if (!inMemory_) {
       ok_ = avio_open(&ctx_->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
       return;
@@ -193,6 +195,12 @@ class AviLayout final : public Layout {
       st->codecpar->width = o.width;
       st->codecpar->height = o.height;
       if (codec_ == AviCodec::kXvid) st->codecpar->codec_tag = FourCC("XVID");
+      if (codec_ == AviCodec::kGavc) {
+        // A code the muxer does not know, taken as it stands; it then leaves
+        // the wrapped frames alone.
+        st->codecpar->codec_tag = FourCC("GAVC");
+        mux.Context()->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+      }
       st->time_base = AVRational{int(o.aviScale), int(o.aviRate)};
       st->avg_frame_rate = AVRational{int(o.aviRate), int(o.aviScale)};
       if (avformat_write_header(mux.Context(), nullptr) < 0) return Fail(r, "the avi muxer refused the stream");
@@ -209,12 +217,10 @@ class AviLayout final : public Layout {
       if (!mux.Finish()) return Fail(r, "the avi muxer could not finish " + path);
     }
     Bytes file = ReadFile(path);
-    if (codec_ == AviCodec::kGavc) {
-      if (!PatchHeaderField(file, "strh", 12, FourCC("GAVC")) || !PatchHeaderField(file, "strf", 24, FourCC("GAVC")))
-        return Fail(r, "no stream header to mark GAVC");
+    if (o.aviHandlerZero) {
+      if (!PatchHeaderField(file, "strh", 12, 0)) return Fail(r, "no stream header to clear");
+      if (!WriteFile(path, file)) return Fail(r, "cannot write " + path);
     }
-    if (o.aviHandlerZero && !PatchHeaderField(file, "strh", 12, 0)) return Fail(r, "no stream header to clear");
-    if ((codec_ == AviCodec::kGavc || o.aviHandlerZero) && !WriteFile(path, file)) return Fail(r, "cannot write " + path);
 
     const uint32_t frameMs = o.aviScale * 1000 / o.aviRate;
     uint32_t indexed = 0;
