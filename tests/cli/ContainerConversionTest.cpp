@@ -25,7 +25,7 @@ struct FfmpegCase {
 };
 void PrintTo(const FfmpegCase& c, std::ostream* os) { *os << c.name; }
 
-constexpr const char* kSource = "-f lavfi -i testsrc=size=176x144:rate=25 -t 2 -g 12 -bf 0";
+constexpr const char* kSource = "-f lavfi -i testsrc=size=176x144:rate=25 -t 2 -g 12 -bf 0 -pix_fmt yuv420p";
 
 class FfmpegWritten : public clitest::TrelvixCli, public ::testing::WithParamInterface<FfmpegCase> {
  protected:
@@ -75,9 +75,11 @@ TEST_P(FfmpegWritten, OpensAndConvertsWithOnePicturePerIndexedFrame) {
 }
 
 // FormatId 48 stores one frame per pack; ffmpeg's segment muxer closes a vob
-// after every frame, and the pieces joined make such a stream.
+// after every frame, and the pieces joined make such a stream. The segment
+// muxer asks for global headers, so dump_extra puts the parameter sets back
+// in front of each key frame.
 const std::string kH264PackPerFrame =
-    "-c:v libx264 -f segment -segment_format vob -segment_format_options packetsize=16384 "
+    "-c:v libx264 -bsf:v dump_extra -f segment -segment_format vob -segment_format_options packetsize=16384 "
     "-break_non_keyframes 1 -segment_time 0.001 -segment_list_size 0 piece%03d.vob && cat piece*.vob >";
 
 INSTANTIATE_TEST_SUITE_P(

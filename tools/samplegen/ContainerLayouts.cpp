@@ -113,14 +113,15 @@ Bytes ReadFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Fills the expected entry from the bytes written.
-WrittenFrame Expected(const Bytes& file, uint64_t offset, uint32_t size, uint32_t time, const PlannedFrame& f) {
+// The expected entry of a frame whose bytes (as the reader indexes them) are
+// at data.
+WrittenFrame Expected(const uint8_t* data, uint64_t offset, uint32_t size, uint32_t time, const PlannedFrame& f) {
   WrittenFrame w;
   w.offset = offset;
   w.size = size;
   w.time = time;
   w.key = f.key;
-  w.adler32 = offset + size <= file.size() ? Adler32(file.data() + offset, size) : 0;
+  w.adler32 = Adler32(data, size);
   w.sourceIndex = f.sourceIndex;
   return w;
 }
@@ -226,12 +227,13 @@ class AviLayout final : public Layout {
     uint32_t indexed = 0;
     for (size_t i = 0; i < plan.size(); ++i) {
       if (plan[i].leading) continue;
-      WrittenFrame w = Expected(file, positions_[i], sizes_[i], indexed++ * frameMs, plan[i]);
       // The muxer's chunk holds exactly the frame: anything else means the
       // positions above are not where it wrote.
-      if (w.adler32 != Adler32(codec_ == AviCodec::kGavc ? GavcFrame(plan[i]).data() : plan[i].encoded->data.data(),
-                               sizes_[i]))
+      const Bytes data = codec_ == AviCodec::kGavc ? GavcFrame(plan[i]) : plan[i].encoded->data;
+      if (positions_[i] + sizes_[i] > file.size() ||
+          std::memcmp(file.data() + positions_[i], data.data(), data.size()) != 0)
         return Fail(r, "frame " + std::to_string(i) + " is not where the avi muxer was expected to put it");
+      const WrittenFrame w = Expected(data.data(), positions_[i], sizes_[i], indexed++ * frameMs, plan[i]);
       r.index.push_back(w);
     }
     r.fileSize = file.size();
@@ -331,18 +333,18 @@ class ProgramStreamLayout final : public Layout {
 
   bool WriteWholeFile(const RecordingOptions& o, const std::vector<PlannedFrame>& plan, const std::string& path,
                       WrittenRecording& r) override {
+    if (h264_) {
+      WriteFramePerPack(o, plan, path, r);
+      return true;
+    }
     Bytes ps;
     std::vector<uint64_t> frameStarts;  // file offset where the reader starts each planned frame
-    if (h264_) {
-      if (!WriteFramePerPack(o, plan, ps, frameStarts, r.error)) return true;
-    } else {
-      if (!WriteWholeStream(o, plan, ps, frameStarts, r.error)) return true;
-    }
+    if (!WriteWholeStream(o, plan, ps, frameStarts, r.error)) return true;
     uint32_t time = 0;
     for (size_t i = 0; i < plan.size(); ++i) {
       const uint64_t end = i + 1 < plan.size() ? frameStarts[i + 1] : ps.size();
       if (plan[i].leading) continue;
-      r.index.push_back(Expected(ps, frameStarts[i], uint32_t(end - frameStarts[i]), time, plan[i]));
+      r.index.push_back(Expected(ps.data() + frameStarts[i], frameStarts[i], uint32_t(end - frameStarts[i]), time, plan[i]));
       time += 40;
     }
     if (!WriteFile(path, ps)) r.error = "cannot write " + path;
@@ -397,32 +399,59 @@ class ProgramStreamLayout final : public Layout {
 
   // FormatId 48: each frame through a muxer of its own, whose pack size fits
   // the frame, so every frame starts a pack and fills only one. Audio-only
-  // packs go between some frames as filler.
-  bool WriteFramePerPack(const RecordingOptions& o, const std::vector<PlannedFrame>& plan, Bytes& ps,
-                         std::vector<uint64_t>& frameStarts, std::string& error) {
+  // packs go between some frames as filler; they belong to the frame before.
+  // Written as it goes: benchmark files are large.
+  void WriteFramePerPack(const RecordingOptions& o, const std::vector<PlannedFrame>& plan, const std::string& path,
+                         WrittenRecording& r) {
     constexpr int kPackOverhead = 256;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    Bytes pending;  // the open frame's bytes
+    const PlannedFrame* pendingFrame = nullptr;
+    uint64_t written = 0;
+    uint32_t time = 0;
+    auto closeFrame = [&] {
+      if (pendingFrame && !pendingFrame->leading) {
+        r.index.push_back(Expected(pending.data(), written, uint32_t(pending.size()), time, *pendingFrame));
+        time += 40;
+      }
+      out.write(reinterpret_cast<const char*>(pending.data()), std::streamsize(pending.size()));
+      written += pending.size();
+      pending.clear();
+    };
     for (const PlannedFrame& f : plan) {
       if (f.number > 0 && o.filler && f.number % 5 == 3) {
         Muxer audio("vob", "");
         if (!audio.Ok() || !Mux(audio, false, false, o, 0) || !audio.Write(0, AudioPacket(), f.number, true) ||
-            !audio.Finish())
-          return (error = "the vob muxer refused an audio packet", false);
-        ps.insert(ps.end(), audio.Memory().begin(), audio.Memory().end());
+            !audio.Finish()) {
+          r.error = "the vob muxer refused an audio packet";
+          return;
+        }
+        pending.insert(pending.end(), audio.Memory().begin(), audio.Memory().end());
       }
       const Bytes& data = f.encoded->data;
-      if (data.size() > kMaxPackPayload)
-        return (error = "frame " + std::to_string(f.number) + " does not fit one pack; use a smaller picture", false);
+      if (data.size() > kMaxPackPayload) {
+        r.error = "frame " + std::to_string(f.number) + " does not fit one pack; use a smaller picture";
+        return;
+      }
       Muxer mux("vob", "");
       const int packetSize = int(data.size()) + kPackOverhead;
-      if (!mux.Ok() || !Mux(mux, true, true, o, packetSize) || !mux.Write(0, data, f.number, f.key) || !mux.Finish())
-        return (error = "the vob muxer refused a frame", false);
+      if (!mux.Ok() || !Mux(mux, true, true, o, packetSize) || !mux.Write(0, data, f.number, f.key) || !mux.Finish()) {
+        r.error = "the vob muxer refused a frame";
+        return;
+      }
       Bytes es;
       const std::vector<PayloadRun> runs = VideoPayloadRuns(mux.Memory(), es);
-      if (es != data || runs.size() != 1) return (error = "the vob muxer split a frame over packs", false);
-      frameStarts.push_back(ps.size());
-      ps.insert(ps.end(), mux.Memory().begin(), mux.Memory().end());
+      if (es != data || runs.size() != 1) {
+        r.error = "the vob muxer split a frame over packs";
+        return;
+      }
+      closeFrame();
+      pendingFrame = &f;
+      pending = mux.Memory();
     }
-    return true;
+    closeFrame();
+    r.fileSize = written;
+    if (!out.flush()) r.error = "cannot write " + path;
   }
 
   bool h264_;
@@ -503,7 +532,7 @@ class BlockH264Layout final : public Layout {
     for (size_t i = 0; i < plan.size(); ++i) {
       if (plan[i].leading) continue;
       const uint64_t next = i + 1 < plan.size() ? starts[i + 1] : end;
-      r.index.push_back(Expected(file, starts[i], uint32_t(next - starts[i]), time, plan[i]));
+      r.index.push_back(Expected(file.data() + starts[i], starts[i], uint32_t(next - starts[i]), time, plan[i]));
       time += 40;
     }
     if (!WriteFile(path, file)) r.error = "cannot write " + path;
