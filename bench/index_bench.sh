@@ -1,13 +1,16 @@
 #!/bin/bash
-# Indexing speed of the FormatId 1 reader on a 1 GiB recording (704x576,
-# 25 fps MPEG-4 Part 2; 250 encoded frames repeated), against reading the same
-# file with cat in the same run. The file is read once first so the page
-# cache is warm for both; each is timed as the best of three runs.
+# Indexing speed of the readers on 1 GiB recordings (704x576, 25 fps; 250
+# encoded frames repeated), against reading the same file with cat in the same
+# run: FormatId 1 (MPEG-4 Part 2 behind fixed headers) and FormatId 48 (H.264
+# in an MPEG program stream, one pack per frame, audio-only packs between
+# some frames). Each file is read once first so the page cache is warm for
+# both; each is timed as the best of three runs, and the file is removed
+# before the next is written.
 #
 # usage: bench/index_bench.sh [BUILD_DIR] (default build/release; a Release or
 # RelWithDebInfo tree with the samplegen and qzdump programs)
-# BENCH_DIR picks the folder for the 1 GiB file (default: a new temporary
-# folder, removed at the end).
+# BENCH_DIR picks the folder for the 1 GiB files (default: a new temporary
+# folder, removed at the end). FORMATS picks the FormatIds (default "1 48").
 set -euo pipefail
 
 build=${1:-build/release}
@@ -27,18 +30,8 @@ else
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 fi
-file=$work/index_bench_format1.bin
 target=$((1 << 30))
 unique=250
-
-# Frames needed for 1 GiB, from the size of one round of the encoded frames.
-"$samplegen" --format 1 --size 704x576 --frames $unique --gop 25 --no-filler "$work/probe.bin" 2>/dev/null
-round=$(stat -c %s "$work/probe.bin")
-rm -f "$work/probe.bin"
-frames=$(( (target / round + 1) * unique ))
-"$samplegen" --format 1 --size 704x576 --frames $frames --unique-frames $unique --gop 25 --no-filler "$file" 2>/dev/null
-size=$(stat -c %s "$file")
-
 now() { date +%s.%N; }
 best_of_three() {
   local best="" start end t
@@ -52,13 +45,33 @@ best_of_three() {
   echo "$best"
 }
 
-cat "$file" >/dev/null  # warm the page cache
-cat_seconds=$(best_of_three cat "$file")
-index_seconds=$(best_of_three "$qzdump" --index-only 1 "$file")
-summary=$("$qzdump" --index-only 1 "$file")
+bench_format() {
+  local format=$1 file=$work/index_bench_format$1.bin round frames size cat_seconds index_seconds summary
+  local options=(--size 704x576 --gop 25)
+  # FormatId 1 without skipped records; FormatId 48 keeps its audio-only packs.
+  if [ "$format" = 1 ]; then options+=(--no-filler); fi
+  # Frames needed for 1 GiB, from the size of one round of the encoded frames.
+  "$samplegen" --format "$format" "${options[@]}" --frames $unique "$work/probe.bin" >/dev/null 2>&1
+  round=$(stat -c %s "$work/probe.bin")
+  rm -f "$work/probe.bin"
+  frames=$(( (target / round + 1) * unique ))
+  "$samplegen" --format "$format" "${options[@]}" --frames $frames --unique-frames $unique "$file" >/dev/null 2>&1
+  size=$(stat -c %s "$file")
 
-printf 'file        %s bytes, %s frames written\n' "$size" "$frames"
-printf 'qzdump      %s\n' "$summary"
-printf 'cat         %.3f s\n' "$cat_seconds"
-printf 'index       %.3f s (whole qzdump run)\n' "$index_seconds"
-printf 'ratio       %.2f (index / cat; goal <= 1.5)\n' "$(awk -v i="$index_seconds" -v c="$cat_seconds" 'BEGIN { print i / c }')"
+  cat "$file" >/dev/null  # warm the page cache
+  cat_seconds=$(best_of_three cat "$file")
+  index_seconds=$(best_of_three "$qzdump" --index-only "$format" "$file")
+  summary=$("$qzdump" --index-only "$format" "$file")
+  rm -f "$file"
+
+  printf 'FormatId %s\n' "$format"
+  printf 'file        %s bytes, %s frames written\n' "$size" "$frames"
+  printf 'qzdump      %s\n' "$summary"
+  printf 'cat         %.3f s\n' "$cat_seconds"
+  printf 'index       %.3f s (whole qzdump run)\n' "$index_seconds"
+  printf 'ratio       %.2f (index / cat; goal <= 1.5)\n' "$(awk -v i="$index_seconds" -v c="$cat_seconds" 'BEGIN { print i / c }')"
+}
+
+for format in ${FORMATS:-1 48}; do
+  bench_format "$format"
+done

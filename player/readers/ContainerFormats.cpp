@@ -541,7 +541,7 @@ class Format37Reader final : public ProgramStreamReader {
       frameKey = key;
       return true;
     };
-    uint64_t pos = firstPack_;
+    uint64_t pos = firstPack_, junkStart = 0;
     int misses = 0;
     for (;;) {
       size_t available = 0;
@@ -550,11 +550,12 @@ class Format37Reader final : public ProgramStreamReader {
       const PsItem item = ReadPsItem(p, available);
       if (item.kind == PsItem::kCutOff) break;
       if (item.kind == PsItem::kNoItem) {
+        if (misses == 0) junkStart = pos;
         if (++misses == kMaxMisses) break;
-        NoteSkipped(pos, container::kJunkStep);
         pos += container::kJunkStep;
         continue;
       }
+      if (misses > 0) NoteSkipped(junkStart, pos - junkStart);  // junk at the end of the file is not damage
       misses = 0;
       if (item.kind == PsItem::kVideo) {
         const uint64_t end = std::min(pos + item.length, fileSize);

@@ -189,6 +189,8 @@ class AviLayout final : public Layout {
   bool WriteWholeFile(const RecordingOptions& o, const std::vector<PlannedFrame>& plan, const std::string& path,
                       WrittenRecording& r) override {
     const bool h264 = codec_ == AviCodec::kH264 || codec_ == AviCodec::kGavc;
+    std::vector<uint64_t> positions;  // of each frame's chunk data
+    std::vector<uint32_t> sizes;
     {
       Muxer mux("avi", path);
       AVStream* st = mux.Ok() ? mux.AddStream(AVMEDIA_TYPE_VIDEO, h264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG4) : nullptr;
@@ -212,8 +214,8 @@ class AviLayout final : public Layout {
         if (!mux.Write(0, data, f.number, f.key)) return Fail(r, "the avi muxer refused a frame");
         // The chunk's data ends where the muxer stands now, before the pad
         // byte of an odd size.
-        positions_.push_back(uint64_t(mux.Position()) - data.size() - (data.size() & 1));
-        sizes_.push_back(uint32_t(data.size()));
+        positions.push_back(uint64_t(mux.Position()) - data.size() - (data.size() & 1));
+        sizes.push_back(uint32_t(data.size()));
       }
       if (!mux.Finish()) return Fail(r, "the avi muxer could not finish " + path);
     }
@@ -230,10 +232,10 @@ class AviLayout final : public Layout {
       // The muxer's chunk holds exactly the frame: anything else means the
       // positions above are not where it wrote.
       const Bytes data = codec_ == AviCodec::kGavc ? GavcFrame(plan[i]) : plan[i].encoded->data;
-      if (positions_[i] + sizes_[i] > file.size() ||
-          std::memcmp(file.data() + positions_[i], data.data(), data.size()) != 0)
+      if (positions[i] + sizes[i] > file.size() ||
+          std::memcmp(file.data() + positions[i], data.data(), data.size()) != 0)
         return Fail(r, "frame " + std::to_string(i) + " is not where the avi muxer was expected to put it");
-      const WrittenFrame w = Expected(data.data(), positions_[i], sizes_[i], indexed++ * frameMs, plan[i]);
+      const WrittenFrame w = Expected(data.data(), positions[i], sizes[i], indexed++ * frameMs, plan[i]);
       r.index.push_back(w);
     }
     r.fileSize = file.size();
@@ -247,8 +249,6 @@ class AviLayout final : public Layout {
   }
 
   AviCodec codec_ = AviCodec::kMpeg4;
-  std::vector<uint64_t> positions_;
-  std::vector<uint32_t> sizes_;
 };
 
 // ---- MPEG program streams (FormatIds 37 and 48) ----

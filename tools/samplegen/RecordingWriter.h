@@ -54,8 +54,8 @@ struct RecordingOptions {
 
   bool keepSources = false;  // fill WrittenRecording::sources
 
-  // Standard containers (FormatIds 36, 37, 48, 54). FormatIds 37 and 48 take
-  // filler as an audio-only pack before some frames.
+  // Standard containers (FormatIds 36, 37, 48, 54). FormatId 48 takes filler
+  // as an audio-only pack before some frames.
   AviCodec aviCodec = AviCodec::kMpeg4;  // FormatId 36: the video and its code
   bool aviHandlerZero = false;           // FormatId 36: handler code 0 (the format's compression code decides)
   uint32_t aviRate = 25, aviScale = 1;   // FormatId 36: frames per second as rate / scale
