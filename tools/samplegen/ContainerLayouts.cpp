@@ -326,8 +326,6 @@ class ProgramStreamLayout final : public Layout {
     height = h264_ ? 0 : 288;
   }
   std::string Check(const RecordingOptions& o) const override { return CommonCheck(o); }
-  // One pack carries a FormatId 48 frame: its PES length field bounds it.
-  uint64_t MaxFrameSize() const override { return h264_ ? kMaxPackPayload : 0xFFFFFFFFu; }
   void FileHeader(Output&, const RecordingOptions&, const PlannedFrame&) override {}
   Bytes FrameHeader(const RecordingOptions&, const PlannedFrame&, uint32_t) override { return {}; }
 
@@ -353,6 +351,7 @@ class ProgramStreamLayout final : public Layout {
   }
 
  private:
+  // One pack carries a FormatId 48 frame: its PES length field bounds it.
   static constexpr uint64_t kMaxPackPayload = 60000;
 
   static bool Mux(Muxer& mux, bool video, bool h264, const RecordingOptions& o, int packetSize) {
