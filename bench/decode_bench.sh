@@ -12,6 +12,9 @@
 #            delivery)
 #   ffmpeg   ffmpeg -threads N -i same.h264 -f null - (N = our thread count),
 #            and with -threads 1
+#   AVI      when qzplay is built: a FormatId 36 AVI (H.264, written by
+#            libavformat's avi muxer) played through Quorbel with qzplay,
+#            against ffmpeg -threads N -i rec.avi -f null - on the same file
 # Ratios are ours / ffmpeg's wall time (above 1: we are slower).
 set -euo pipefail
 
@@ -75,6 +78,13 @@ if ((have_qzplay)); then
   # shellcheck disable=SC2086
   qz=$(best env TRELVIX_LIBRARY_PATH="$BIN" "$BIN/qzplay" $QZPLAY_ARGS "$REC")
   echo "qzplay, do-nothing callback:   ${qz} s"
+  AVI=$WORK/rec.avi
+  "$BIN/samplegen" --format 36 --avi-codec h264 --frames "$FRAMES" --size "$SIZE" "$AVI" >/dev/null
+  # shellcheck disable=SC2086
+  qz_avi=$(best env TRELVIX_LIBRARY_PATH="$BIN" "$BIN/qzplay" $QZPLAY_ARGS "$AVI")
+  ff_avi=$(best ffmpeg -nostdin -threads "$THREADS" -i "$AVI" -f null -)
+  echo "FormatId 36 AVI, qzplay:       ${qz_avi} s"
+  echo "FormatId 36 AVI, ffmpeg -threads $THREADS: ${ff_avi} s"
 fi
 echo "ffmpeg -threads $THREADS:             ${ff_n} s"
 echo "ffmpeg -threads $THREADS (slice):     ${ff_slice} s"
@@ -83,4 +93,5 @@ echo "ratio decoder / ffmpeg -threads $THREADS:         $(ratio "$ours" "$ff_n")
 echo "ratio decoder / ffmpeg -threads 1:         $(ratio "$ours" "$ff_1")"
 if ((have_qzplay)); then
   echo "ratio qzplay / ffmpeg -threads $THREADS:          $(ratio "$qz" "$ff_n")"
+  echo "ratio AVI qzplay / ffmpeg -threads $THREADS:      $(ratio "$qz_avi" "$ff_avi") (goal <= 1.0)"
 fi

@@ -41,6 +41,9 @@ const char kUsage[] =
     "                        (0x10 ... 0x90); FormatId 53: 16 (64-byte), 32 (44-byte), 48 (16-byte)\n"
     "  --program-file        FormatId 2: inside the \"video\" section of a program file\n"
     "  --h264                FormatIds 21 and 27: H.264 instead of MPEG-4\n"
+    "  --avi-codec C         FormatId 36: mpeg4 (default, \"FMP4\"), xvid, h264 or gavc\n"
+    "  --avi-handler-zero    FormatId 36: handler code 0 in the stream header\n"
+    "  --avi-rate R/S        FormatId 36: R / S frames per second (default 25/1)\n"
     "  --damage first-delta[:N]   N delta frames before the first key frame (default 3)\n"
     "  --damage truncate[:BYTES]  cut BYTES off the last frame (default 100)\n"
     "  --damage garbage           junk between packets (FormatIds 7 and 16)\n"
@@ -157,6 +160,29 @@ int main(int argc, char** argv) {
       o.format31XvidTag = true;
     } else if (arg == "--no-codec-tag") {
       o.format38CodecTag = false;
+    } else if (arg == "--avi-codec") {
+      if (!value(v)) return Fail("--avi-codec needs mpeg4, xvid, h264 or gavc");
+      if (v == "mpeg4") {
+        o.aviCodec = samplegen::AviCodec::kMpeg4;
+      } else if (v == "xvid") {
+        o.aviCodec = samplegen::AviCodec::kXvid;
+      } else if (v == "h264") {
+        o.aviCodec = samplegen::AviCodec::kH264;
+      } else if (v == "gavc") {
+        o.aviCodec = samplegen::AviCodec::kGavc;
+      } else {
+        return Fail("--avi-codec needs mpeg4, xvid, h264 or gavc");
+      }
+    } else if (arg == "--avi-handler-zero") {
+      o.aviHandlerZero = true;
+    } else if (arg == "--avi-rate") {
+      long long rate = 0, scale = 0;
+      const size_t slash = value(v) ? v.find('/') : std::string_view::npos;
+      if (slash == std::string_view::npos || !ParseInt(v.substr(0, slash), 1, 1 << 30, rate) ||
+          !ParseInt(v.substr(slash + 1), 1, 1 << 30, scale))
+        return Fail("--avi-rate needs RATE/SCALE, e.g. 30000/1001");
+      o.aviRate = uint32_t(rate);
+      o.aviScale = uint32_t(scale);
     } else if (arg == "--damage") {
       if (!value(v)) return Fail("--damage needs first-delta, truncate or garbage");
       const size_t colon = v.find(':');

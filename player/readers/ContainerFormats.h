@@ -1,6 +1,9 @@
 #pragma once
 // Standard containers: RIFF AVI, MPEG program stream (MPEG-4 Part 2 or H.264), H.264 in 32-byte blocks.
-// Probes only, until the family's readers are built.
+#include <cstdint>
+#include <memory>
+
+#include "player/readers/FileReader.h"
 #include "player/readers/ProbeSource.h"
 
 namespace quorbel {
@@ -9,5 +12,10 @@ bool ProbeFormat36(ProbeSource& source);
 bool ProbeFormat37(ProbeSource& source);
 bool ProbeFormat48(ProbeSource& source);
 bool ProbeFormat54(ProbeSource& source);
+
+std::unique_ptr<FileReader> NewFormat36Reader(int32_t portTag);
+std::unique_ptr<FileReader> NewFormat37Reader(int32_t portTag);
+std::unique_ptr<FileReader> NewFormat48Reader(int32_t portTag);
+std::unique_ptr<FileReader> NewFormat54Reader(int32_t portTag);
 
 }  // namespace quorbel

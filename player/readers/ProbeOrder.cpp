@@ -67,10 +67,10 @@ constexpr std::array kProbeTable = {
     FormatRow{32, "chain of 12-byte packet headers", &ProbeFormat32, &NewFormat32Reader, false},
     FormatRow{34, "\"HikDec\" chunks", &ProbeFormat34, &NewFormat34Reader, false},
     FormatRow{35, "\"XFHK\" with \"4HKH\"", &ProbeFormat35, nullptr, false},
-    FormatRow{36, "RIFF AVI", &ProbeFormat36, nullptr, false},
+    FormatRow{36, "RIFF AVI", &ProbeFormat36, &NewFormat36Reader, false},
     // 37 and 48 are both program streams, told apart by their video (MPEG-4
     // for 37, H.264 for 48), so each keeps its own files.
-    FormatRow{37, "MPEG program stream with MPEG-4", &ProbeFormat37, nullptr, false},
+    FormatRow{37, "MPEG program stream with MPEG-4", &ProbeFormat37, &NewFormat37Reader, false},
     FormatRow{38, "0x12345678 header with \"00dc\" chunks", &ProbeFormat38, &NewFormat38Reader, false},
     FormatRow{39, "0x10000 offset table", &ProbeFormat39, &NewFormat39Reader, false},
     FormatRow{40, "\"00db\" Motion JPEG chunks with dates", &ProbeFormat40, &NewFormat40Reader, false},
@@ -80,13 +80,13 @@ constexpr std::array kProbeTable = {
     FormatRow{45, "\"6x4Orx4O\"", &ProbeFormat45, &NewFormat45Reader, false},
     FormatRow{46, "\"LAUNCHDIGITAL\" H.264", &ProbeFormat46, &NewFormat46Reader, false},
     FormatRow{47, "\"LVFF\" video stream", &ProbeFormat47, &NewFormat47Reader, false},
-    FormatRow{48, "MPEG program stream with H.264", &ProbeFormat48, nullptr, false},
+    FormatRow{48, "MPEG program stream with H.264", &ProbeFormat48, &NewFormat48Reader, false},
     FormatRow{49, "0xA0A46801 chain of 24-byte headers", &ProbeFormat49, nullptr, false},
     FormatRow{50, "00 00 01 68 chain of 32-byte headers", &ProbeFormat50, nullptr, false},
     FormatRow{51, "00 00 01 0E or 0B at 123", &ProbeFormat51, nullptr, false},
     FormatRow{52, "ASF", &ProbeFormat52, nullptr, false},
     FormatRow{53, "0x19730614 frames", &ProbeFormat53, &NewFormat53Reader, false},
-    FormatRow{54, "raw H.264 elementary stream", &ProbeFormat54, nullptr, false},
+    FormatRow{54, "raw H.264 elementary stream", &ProbeFormat54, &NewFormat54Reader, false},
     FormatRow{55, "\">>>>\" 60-byte headers with recorder clocks", &ProbeFormat55, &NewFormat55Reader, false},
     FormatRow{56, "FF FF chunks 0xE00001B3 with dates", &ProbeFormat56, &NewFormat56Reader, false},
     // Last, when opening only: a layout no reader accepts, so its files fail

@@ -62,6 +62,9 @@ class Layout {
     width = o.width;
     height = o.height;
   }
+  // Layouts whose video depends on the options choose it here; called before
+  // the video is encoded and before CodecKind() is asked.
+  virtual void Prepare(const RecordingOptions&, EncodeOptions&) {}
   // Options this layout cannot carry: an error text, else empty.
   virtual std::string Check(const RecordingOptions& o) const;
   // Largest frame the layout's size field can describe.
@@ -104,5 +107,6 @@ inline int64_t RecordedAt(const RecordingOptions& o, const PlannedFrame& f) {
   return o.startDate + int64_t(f.number) * o.frameIntervalMs / 1000;
 }
 std::unique_ptr<Layout> NewMultiLayoutLayout(int formatId);
+std::unique_ptr<Layout> NewContainerLayout(int formatId);
 
 }  // namespace samplegen::layout

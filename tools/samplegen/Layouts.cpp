@@ -22,6 +22,7 @@ std::unique_ptr<Layout> NewLayout(int formatId) {
       &NewPacketChainLayout,
       &NewDatedLayout,
       &NewMultiLayoutLayout,
+      &NewContainerLayout,
   };
   for (Factory family : kFamilies)
     if (std::unique_ptr<Layout> l = family(formatId)) return l;

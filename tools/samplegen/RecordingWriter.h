@@ -12,6 +12,14 @@
 
 namespace samplegen {
 
+// FormatId 36: the video of an AVI file and the code its headers give it.
+enum class AviCodec {
+  kMpeg4,  // MPEG-4 Part 2 as the muxer tags it ("FMP4")
+  kXvid,   // MPEG-4 Part 2 tagged "XVID"
+  kH264,   // H.264 tagged "H264"
+  kGavc,   // H.264 tagged "GAVC": frames wrapped in marker, mask and trailer, pictures stored bottom-up
+};
+
 struct RecordingOptions {
   int formatId = 1;
   int frames = 25;   // frames of the recording proper (after any leading delta frames)
@@ -76,6 +84,12 @@ struct RecordingOptions {
   bool format38CodecTag = true;      // FormatId 38: "H264" after every video chunk id
 
   bool keepSources = false;  // fill WrittenRecording::sources
+
+  // Standard containers (FormatIds 36, 37, 48, 54). FormatId 48 takes filler
+  // as an audio-only pack before some frames.
+  AviCodec aviCodec = AviCodec::kMpeg4;  // FormatId 36: the video and its code
+  bool aviHandlerZero = false;           // FormatId 36: handler code 0 (the format's compression code decides)
+  uint32_t aviRate = 25, aviScale = 1;   // FormatId 36: frames per second as rate / scale
 };
 
 // One frame as a correct reader indexes it.

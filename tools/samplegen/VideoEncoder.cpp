@@ -1,5 +1,6 @@
 #include "tools/samplegen/VideoEncoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -94,7 +95,11 @@ EncodedVideo EncodeVideo(const EncodeOptions& o) {
   if (o.codec == Codec::H264) {
     av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
     if (o.bFrames == 0) av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
-    const std::string params = "repeat-headers=1:keyint_min=1:scenecut=0:bframes=" + std::to_string(o.bFrames);
+    std::string params = "repeat-headers=1:keyint_min=1:scenecut=0:bframes=" + std::to_string(o.bFrames);
+    if (o.minSlices > 0) {
+      const int macroblocks = ((o.width + 15) / 16) * ((o.height + 15) / 16);
+      params += ":slice-max-mbs=" + std::to_string(std::max(1, macroblocks / o.minSlices));
+    }
     av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
     ctx->bit_rate = 0;
     av_opt_set(ctx->priv_data, "crf", "20", 0);
@@ -132,11 +137,12 @@ EncodedVideo EncodeVideo(const EncodeOptions& o) {
     const uint8_t* planes[3] = {src.yuv.data(), src.yuv.data() + size_t(o.width) * o.height,
                                 src.yuv.data() + size_t(o.width) * o.height + size_t(chromaWidth) * chromaHeight};
     for (int r = 0; r < o.height; ++r)
-      std::memcpy(frame->data[0] + size_t(r) * frame->linesize[0], planes[0] + size_t(r) * o.width, size_t(o.width));
+      std::memcpy(frame->data[0] + size_t(o.upsideDown ? o.height - 1 - r : r) * frame->linesize[0],
+                  planes[0] + size_t(r) * o.width, size_t(o.width));
     const int chromaRows = chroma422 ? o.height : chromaHeight;
     for (int p = 1; p < 3; ++p)
       for (int r = 0; r < chromaRows; ++r)
-        std::memcpy(frame->data[p] + size_t(r) * frame->linesize[p],
+        std::memcpy(frame->data[p] + size_t(o.upsideDown ? chromaRows - 1 - r : r) * frame->linesize[p],
                     planes[p] + size_t(chroma422 ? r / 2 : r) * chromaWidth, size_t(chromaWidth));
     frame->pts = n;
     frame->pict_type = (n % o.gop == 0) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;

@@ -32,6 +32,8 @@ struct EncodeOptions {
   int gop = 12;             // key frame every gop frames
   int bFrames = 0;          // MPEG-4 and H.264: most B-frames in a row (frames then leave reordered)
   bool keepSources = true;  // fill EncodedVideo::sources
+  bool upsideDown = false;  // encode each picture turned upside down (sources stay upright)
+  int minSlices = 0;        // H.264: at least this many slices per picture
   // MJPEG only: 4:2:2 source and full-range (JPEG) samples.
   bool mjpeg422 = false;
   bool fullRange = false;
