@@ -45,6 +45,9 @@ class Output {
 class Layout {
  public:
   virtual ~Layout() = default;
+  // Layouts with variants pick theirs from the options before anything else
+  // is asked of them.
+  virtual void Choose(const RecordingOptions&) {}
   virtual bool OwnClock() const = 0;
   virtual int32_t CodecKind() const { return quorbel::kCodecMpeg4Xvid; }
   // The encoder that makes the layout's video.
@@ -86,5 +89,6 @@ class Layout {
 std::unique_ptr<Layout> NewLayout(int formatId);
 // One per layout family.
 std::unique_ptr<Layout> NewFixedHeaderLayout(int formatId);
+std::unique_ptr<Layout> NewMakerDecoderLayout(int formatId);
 
 }  // namespace samplegen::layout

@@ -39,6 +39,12 @@ struct RecordingOptions {
   uint32_t leadingPadding = 0; // FormatId 4: gap after the file header; FormatId 18: bytes before
                                // the first frame (multiple of 4)
 
+  // Layouts read by makers' decoder libraries.
+  bool dycHikHeader = false;       // FormatId 20: "4HKH" header (DycHik decoder, two empty filler
+                                   // entries after each delta frame) instead of "HBGKBMWH"
+  bool makerFrameHeaders = false;  // FormatId 25: short variant, 12-byte maker frame headers
+                                   // (HH5KDecoder; 352 x 288 or 704 x 576 only)
+
   // Damage.
   int leadingDeltaFrames = 0;       // delta frames written before the first key frame
   uint32_t truncateLastFrameBy = 0; // bytes cut from the end of the last frame (at most its size)
