@@ -11,6 +11,7 @@
 
 #include "platform/MessageLoop.h"
 #include "player/include/Quorbel.h"
+#include "player/readers/CodecKind.h"
 #include "testing/support/TempDir.h"
 #include "tools/samplegen/Damage.h"
 #include "tools/samplegen/RecordingWriter.h"
@@ -157,6 +158,11 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   EXPECT_EQ(end->wParam, uintptr_t(port));
   EXPECT_EQ(end->lParam, 0) << "nothing skipped";
 
+  // Only the DycHik library returns pictures with V before U (frame type 4).
+  const int32_t frameType = rec.codecKind == quorbel::kCodecDycHik ? 4 : 3;
+  const float frameRate =
+      rec.index.size() < 2 ? 25.0f
+                           : float(double(rec.index.size() - 1) * 1000.0 / (rec.index.back().time - rec.index.front().time));
   const auto pictures = TakeReceived();
   ASSERT_EQ(pictures.size(), rec.index.size());
   for (size_t i = 0; i < pictures.size(); ++i) {
@@ -164,9 +170,9 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
     EXPECT_EQ(p.port, port);
     EXPECT_EQ(p.info.width, kWidth);
     EXPECT_EQ(p.info.height, kHeight);
-    EXPECT_EQ(p.info.frameType, 3);
+    EXPECT_EQ(p.info.frameType, frameType);
     EXPECT_EQ(p.info.stamp, int32_t(rec.index[i].time)) << i;
-    EXPECT_FLOAT_EQ(p.info.frameRate, 25.0f);
+    EXPECT_FLOAT_EQ(p.info.frameRate, frameRate);
     EXPECT_GE(p.size, kWidth * kHeight * 3 / 2);
     EXPECT_GE(p.psnr, kMinPsnr) << "picture " << i;
   }
@@ -182,7 +188,7 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   ASSERT_EQ(Quorbel_SetPlayPos(port, 0.5f), 1);
   seek = TakeReceived();
   ASSERT_EQ(seek.size(), 1u);
-  EXPECT_EQ(seek[0].info.stamp, int32_t(rec.index[6].time));
+  EXPECT_EQ(seek[0].info.stamp, int32_t(rec.index[rec.index.size() / 2].time));
   EXPECT_EQ(Quorbel_SetCurrentFrameNum(port, int32_t(rec.index.size())), 0);
   EXPECT_EQ(Quorbel_SetPlayPos(port, 1.0f), 0);
 

@@ -38,6 +38,11 @@ std::vector<ReferenceCase> Cases() {
   cases.push_back({"FormatId16At416", 16, [](auto& o) { o.defaultPacketOffset = true; }});
   cases.push_back({"FormatId16Junk", 16, [](auto& o) { o.garbage = true; }});
   cases.push_back({"FormatId7Junk", 7, [](auto& o) { o.garbage = true; }});
+  cases.push_back({"FormatId20DycHik", 20, [](auto& o) { o.dycHikHeader = true; }});
+  cases.push_back({"FormatId25Short", 25, [](auto& o) {
+                     o.makerFrameHeaders = true;
+                     o.width = 352, o.height = 288;
+                   }});
   return cases;
 }
 
