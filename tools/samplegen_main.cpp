@@ -14,7 +14,8 @@ namespace {
 const char kUsage[] =
     "usage: samplegen --format N [options] OUT\n"
     "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2;\n"
-    "H.264 for 19). --help lists the FormatIds.\n"
+    "H.264 for 19 and for the makers' decoders but HBPlaySDK). --help lists\n"
+    "the FormatIds.\n"
     "  --frames K            frames of the recording (default 25)\n"
     "  --size WxH            picture size (default 352x288)\n"
     "  --gop G               key frame every G frames (default 12)\n"
@@ -25,6 +26,8 @@ const char kUsage[] =
     "  --long                FormatId 15: long packets (8-byte header extension)\n"
     "  --headerless          FormatId 15: no HVXI file header\n"
     "  --default-offset      FormatId 16: first packet at 416\n"
+    "  --dychik              FormatId 20: \"4HKH\" header (DycHik decoder, empty fillers)\n"
+    "  --maker-frames        FormatId 25: short variant with 12-byte maker frame headers\n"
     "  --padding BYTES       FormatId 4: gap before the first frame; 18: bytes before it\n"
     "  --damage first-delta[:N]   N delta frames before the first key frame (default 3)\n"
     "  --damage truncate[:BYTES]  cut BYTES off the last frame (default 100)\n"
@@ -99,6 +102,10 @@ int main(int argc, char** argv) {
       o.longVariant = true;
     } else if (arg == "--headerless") {
       o.headerless = true;
+    } else if (arg == "--dychik") {
+      o.dycHikHeader = true;
+    } else if (arg == "--maker-frames") {
+      o.makerFrameHeaders = true;
     } else if (arg == "--default-offset") {
       o.defaultPacketOffset = true;
     } else if (arg == "--padding") {
