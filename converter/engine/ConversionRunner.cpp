@@ -53,9 +53,8 @@ std::string IntakeFailureText(uint16_t code) {
 // named.
 std::string NoPictureReason(const std::vector<std::string>& missingLibraries) {
   if (missingLibraries.empty()) return "no picture could be decoded from the recording; nothing was written";
-  std::string names;
-  for (size_t i = 0; i < missingLibraries.size(); ++i)
-    names += (i == 0 ? "" : i + 1 == missingLibraries.size() ? " and " : ", ") + missingLibraries[i];
+  std::string names = missingLibraries[0];
+  for (size_t i = 1; i < missingLibraries.size(); ++i) names += ", " + missingLibraries[i];
   return "needs " + names + ", which " + (missingLibraries.size() == 1 ? "was" : "were") +
          " not found in TRELVIX_LIBRARY_PATH, next to trelvix or on the system library path; nothing was written";
 }

@@ -25,7 +25,8 @@ struct EntrySpan {
 
 void Append(Bytes& file, const uint8_t* data, size_t length) { file.insert(file.end(), data, data + length); }
 void Append(Bytes& file, const Bytes& data) { Append(file, data.data(), data.size()); }
-void AppendTag(Bytes& file, size_t at, const char* tag) { std::memcpy(file.data() + at, tag, std::strlen(tag)); }
+// Text at a place already in the file.
+void PutTag(Bytes& file, size_t at, const char* tag) { std::memcpy(file.data() + at, tag, std::strlen(tag)); }
 
 // Sound or other data the readers step over: recognisably not video.
 Bytes OtherData(size_t n, int seed) {
@@ -118,8 +119,8 @@ class Layout20 final : public MakerLayout {
   void Start(Bytes& file, const RecordingOptions&) override {
     file.assign(640, 0);
     file[0] = 0, file[1] = 0, file[2] = 1, file[3] = 0xF0;
-    AppendTag(file, 4, "TCFF");
-    AppendTag(file, 35, dycHik_ ? "4HKH" : "HBGKBMWH");
+    PutTag(file, 4, "TCFF");
+    PutTag(file, 35, dycHik_ ? "4HKH" : "HBGKBMWH");
   }
   EntrySpan AppendFrame(Bytes& file, const RecordingOptions&, const PlannedFrame& f) override {
     const Bytes& data = f.encoded->data;
@@ -155,6 +156,10 @@ class Layout25 final : public MakerLayout {
   void Choose(const RecordingOptions& o) override { short_ = o.makerFrameHeaders; }
   bool OwnClock() const override { return !short_; }
   int32_t CodecKind() const override { return short_ ? quorbel::kCodecHh5kDecoder : quorbel::kCodecH264; }
+  void ReportedSize(const RecordingOptions& o, int32_t& w, int32_t& h) const override {
+    w = o.width, h = o.height;
+    if (short_ && Code(o) == kUnknownSize) w = h = 0;
+  }
   std::string Check(const RecordingOptions& o) const override {
     if (short_ && Code(o) == kUnknownSize)
       return "the short variant of FormatId 25 takes only 352 x 288 or 704 x 576 pictures";
@@ -170,7 +175,7 @@ class Layout25 final : public MakerLayout {
   }
   void Start(Bytes& file, const RecordingOptions& o) override {
     file.assign(16, 0);
-    AppendTag(file, 0, "HHDV");
+    PutTag(file, 0, "HHDV");
     file[4] = Code(o);
   }
   EntrySpan AppendFrame(Bytes& file, const RecordingOptions& o, const PlannedFrame& f) override {
@@ -205,10 +210,6 @@ class Layout25 final : public MakerLayout {
     PutU32LE(h + 40, 0x0A0B0C0D);
     Append(file, h, sizeof h);
   }
-  void ReportedSize(const RecordingOptions& o, int32_t& w, int32_t& h) const override {
-    w = o.width, h = o.height;
-    if (short_ && Code(o) == kUnknownSize) w = h = 0;
-  }
   bool short_ = false;
 };
 
@@ -221,8 +222,8 @@ class Layout35 final : public MakerLayout {
  protected:
   void Start(Bytes& file, const RecordingOptions& o) override {
     file.assign(310, 0);
-    AppendTag(file, 189, "XFHK");
-    AppendTag(file, 214, "4HKH");
+    PutTag(file, 189, "XFHK");
+    PutTag(file, 214, "4HKH");
     PutU16LE(file.data() + 242, uint16_t(o.width));
     PutU16LE(file.data() + 244, uint16_t(o.height));
     PutU32LE(file.data() + 306, 310);
@@ -377,7 +378,7 @@ class Layout51 final : public MakerLayout {
  protected:
   void Start(Bytes& file, const RecordingOptions&) override {
     file.assign(99, 0);
-    AppendTag(file, 0, "RECORDER");
+    PutTag(file, 0, "RECORDER");
   }
   EntrySpan AppendFrame(Bytes& file, const RecordingOptions& o, const PlannedFrame& f) override {
     const Bytes& data = f.encoded->data;
