@@ -4,8 +4,10 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -21,7 +23,20 @@ std::string ModulePath(ModuleHandle module) {
   return map->l_name;
 }
 
+std::mutex gMissingMutex;
+std::vector<std::string> gMissing;
+
+void NoteMissing(const std::string& file) {
+  std::lock_guard lock(gMissingMutex);
+  if (std::find(gMissing.begin(), gMissing.end(), file) == gMissing.end()) gMissing.push_back(file);
+}
+
 }  // namespace
+
+std::vector<std::string> TakeMissingModules() {
+  std::lock_guard lock(gMissingMutex);
+  return std::exchange(gMissing, {});
+}
 
 std::string ModuleFileName(const std::string& dllName) {
   std::string base = dllName;
@@ -51,9 +66,11 @@ ModuleHandle LoadModule(const std::string& dllName, std::string* problem) {
     if (ModuleHandle m = dlopen(what.c_str(), RTLD_NOW | RTLD_LOCAL)) return m;
     const char* error = dlerror();
     const std::string reason = error ? error : "unknown reason";
-    if (what == file)
+    if (what == file) {
+      if (reason.find("No such file") != std::string::npos) NoteMissing(file);
       return fail(file + " cannot be loaded: it is neither on TRELVIX_LIBRARY_PATH nor next to the program, and "
                   "the system's loader says: " + reason);
+    }
     return fail(file + " at " + what + " cannot be loaded: " + reason);
   };
   std::vector<std::string> folders;

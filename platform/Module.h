@@ -3,6 +3,7 @@
 // libName.so from TRELVIX_LIBRARY_PATH, then next to the executable, then the
 // system's search path; never from the current directory.
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +20,10 @@ ModuleHandle LoadModule(const std::string& dllName, std::string* problem = nullp
 std::string MissingEntryProblem(ModuleHandle module, const std::string& dllName, const char* entryName);
 void* ResolveEntry(ModuleHandle module, const char* entryName);
 void FreeModule(ModuleHandle module);
+// File names (libName.so) of the libraries that LoadModule did not find
+// anywhere since the last call, in the order asked for, each once; the list
+// is then empty. Lets a host name the library a component was missing.
+std::vector<std::string> TakeMissingModules();
 // Folder of the running executable, ending without a separator.
 std::string ExecutableFolder();
 

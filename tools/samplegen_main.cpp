@@ -16,6 +16,9 @@ const char kUsage[] =
     "usage: samplegen --format N [options] OUT\n"
     "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2,\n"
     "H.264 or Motion JPEG, as the layout holds it). --help lists the FormatIds.\n"
+    "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2;\n"
+    "H.264 for 19 and for the makers' decoders but HBPlaySDK). --help lists\n"
+    "the FormatIds.\n"
     "  --frames K            frames of the recording (default 25)\n"
     "  --size WxH            picture size (default 352x288)\n"
     "  --gop G               key frame every G frames (default 12)\n"
@@ -30,6 +33,8 @@ const char kUsage[] =
     "  --start-date WHEN     dated layouts (10, 12, 30, 40, 56): recording time of the first\n"
     "                        frame, YYYY-MM-DDThh:mm:ss (UTC) or seconds since 1970\n"
     "  --264d                FormatId 10: subtype \"264D\" (H.264) instead of \"MP4\"\n"
+    "  --dychik              FormatId 20: \"4HKH\" header (DycHik decoder, empty fillers)\n"
+    "  --maker-frames        FormatId 25: short variant with 12-byte maker frame headers\n"
     "  --padding BYTES       FormatId 4: gap before the first frame; 18: bytes before it\n"
     "  --recorder-name N     FormatId 22: 0 MDVR96NT_2_R, 1 DVRLOW8204_2, 2 MDVRX11_2_RM\n"
     "  --chunk-filler BYTES  FormatId 22: bytes between a video chunk's header and its frame\n"
@@ -128,6 +133,10 @@ int main(int argc, char** argv) {
       o.longVariant = true;
     } else if (arg == "--headerless") {
       o.headerless = true;
+    } else if (arg == "--dychik") {
+      o.dycHikHeader = true;
+    } else if (arg == "--maker-frames") {
+      o.makerFrameHeaders = true;
     } else if (arg == "--default-offset") {
       o.defaultPacketOffset = true;
     } else if (arg == "--aligned") {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "converter/config/OutputNames.h"
+#include "platform/Module.h"
 #include "platform/Paths.h"
 
 namespace trelvix {
@@ -45,6 +46,17 @@ std::string IntakeFailureText(uint16_t code) {
     default:
       return "the conversion failed (code " + std::to_string(code) + ")";
   }
+}
+
+// Why a recording gave no picture. A library that the playback library
+// looked for and did not find (a maker's decoder) is the likely cause and is
+// named.
+std::string NoPictureReason(const std::vector<std::string>& missingLibraries) {
+  if (missingLibraries.empty()) return "no picture could be decoded from the recording; nothing was written";
+  std::string names = missingLibraries[0];
+  for (size_t i = 1; i < missingLibraries.size(); ++i) names += ", " + missingLibraries[i];
+  return "needs " + names + ", which " + (missingLibraries.size() == 1 ? "was" : "were") +
+         " not found in TRELVIX_LIBRARY_PATH, next to trelvix or on the system library path; nothing was written";
 }
 
 }  // namespace
@@ -109,6 +121,7 @@ bool ConversionRunner::StartJob(ConversionJob& job, size_t index) {
   if (Converting()) return false;  // one job at a time
   job.failure.clear();
   job.losses = {};
+  platform::TakeMissingModules();  // what earlier jobs missed is no concern of this one
   sourceAtStart_ = TakeSourceSnapshot(job.sourcePath);
   job_ = &job;
   index_ = index;
@@ -315,7 +328,7 @@ bool ConversionRunner::FinishJob() {
   if (!output_.completed)
     finishFailure_ = "the AVI file could not be completed (a write failed; is the disk full?)";
   else if (!output_.hasPictures)
-    finishFailure_ = "no picture could be decoded from the recording; nothing was written";
+    finishFailure_ = NoPictureReason(platform::TakeMissingModules());
   return finishFailure_.empty();
 }
 

@@ -1,4 +1,11 @@
+#include "player/decoders/Decoder6ksBinding.h"
+#include "player/decoders/Dllh264Binding.h"
+#include "player/decoders/DycHikBinding.h"
+#include "player/decoders/EEoPlaySdkBinding.h"
 #include "player/decoders/FFmpegDecoder.h"
+#include "player/decoders/HBPlaySdkBinding.h"
+#include "player/decoders/HH5KDecoderBinding.h"
+#include "player/decoders/Hi264Binding.h"
 #include "player/decoders/VideoDecoder.h"
 #include "player/decoders/XvidDecoder.h"
 #include "player/readers/CodecKind.h"
@@ -17,8 +24,13 @@ std::unique_ptr<VideoDecoder> CreateDecoder(int32_t codecKind) {
       return std::make_unique<FFmpegDecoder>();
     case kCodecMpeg4Xvid:
       return std::make_unique<XvidDecoder>();
-    // The makers' decoder libraries (kCodecHbPlaySdk and up) have no
-    // bindings yet: these recordings play without pictures.
+    case kCodecHbPlaySdk: return std::make_unique<HBPlaySdkBinding>();
+    case kCodecDycHik: return std::make_unique<DycHikBinding>();
+    case kCodecHi264: return std::make_unique<Hi264Binding>();
+    case kCodecDllh264: return std::make_unique<Dllh264Binding>();
+    case kCodecDecoder6ks: return std::make_unique<Decoder6ksBinding>();
+    case kCodecHh5kDecoder: return std::make_unique<HH5KDecoderBinding>();
+    case kCodecEEoPlaySdk: return std::make_unique<EEoPlaySdkBinding>();
     default:
       return nullptr;
   }

@@ -158,11 +158,11 @@ void FileReader::NoteSkipped(uint64_t offset, uint64_t length) {
 
 const uint8_t* FileReader::ReadEntry(uint32_t n, uint32_t& size) {
   const IndexEntry e = index_[n];
-  if (e.size > frameBuffer_.size()) {
+  if (e.size + kFixupRoom > frameBuffer_.size()) {
     // Entries up to kMaxFrameSize are accepted; the buffer grows to the
     // largest one met and is reused from then on.
-    frameBuffer_.resize(e.size);
-    frameBufferSize_ = e.size;
+    frameBuffer_.resize(e.size + kFixupRoom);
+    frameBufferSize_ = uint32_t(frameBuffer_.size());
   }
   size_t got = file_.ReadAt(e.offset, frameBuffer_.data(), e.size);
   bytePosition_.store(uint64_t(e.offset) + got, std::memory_order_relaxed);

@@ -23,6 +23,9 @@ class FileReader {
   // Larger entries are refused when indexed: no recorder frame comes near it
   // and it bounds what a damaged size field can make us allocate.
   static constexpr uint32_t kMaxFrameSize = 32u << 20;
+  // Room kept beyond every frame in the buffer, for readers whose FixupFrame
+  // writes a header in front of the frame.
+  static constexpr uint32_t kFixupRoom = 16;
 
   explicit FileReader(int32_t portTag);
   virtual ~FileReader();

@@ -31,8 +31,7 @@ TEST(DecoderSelection, XvidKind) {
 }
 
 TEST(DecoderSelection, KindsWithoutDecoderGiveNone) {
-  // 101..107 belong to makers' decoder libraries not bound yet.
-  for (int32_t kind : {5, 9, -1, 100, 101, 104, 107, 108, 1000}) EXPECT_EQ(CreateDecoder(kind), nullptr) << kind;
+  for (int32_t kind : {5, 9, -1, 100, 108, 1000}) EXPECT_EQ(CreateDecoder(kind), nullptr) << kind;
 }
 
 TEST(FFmpegDecoderCodec, KindTable) {

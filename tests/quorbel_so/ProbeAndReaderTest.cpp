@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ostream>
@@ -61,6 +62,8 @@ TEST_P(ProbeAndReader, GeneratedRecordingOpensWithEveryFrame) {
   // One entry per frame, and in some layouts empty ones for pictures split
   // over several records.
   ASSERT_GE(rec.index.size(), size_t(c.frames));
+  // Some layouts add empty filler entries after delta frames.
+  ASSERT_EQ(std::count_if(rec.index.begin(), rec.index.end(), [](const auto& f) { return f.size > 0; }), c.frames);
 
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);

@@ -178,6 +178,10 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   // most formats).
   const float frameRate =
       float(double(rec.index.size() - 1) * 1000.0 / (rec.index.back().time - rec.index.front().time));
+  // Only the DycHik library returns pictures with V before U (frame type 4).
+  const int32_t frameType = rec.codecKind == quorbel::kCodecDycHik ? 4 : 3;
+      rec.index.size() < 2 ? 25.0f
+                           : float(double(rec.index.size() - 1) * 1000.0 / (rec.index.back().time - rec.index.front().time));
   const auto pictures = TakeReceived();
   // An entry of no bytes (the open last frame of a transport stream) gives no picture.
   const auto withBytes = std::count_if(rec.index.begin(), rec.index.end(), [](const auto& f) { return f.size > 0; });
@@ -187,7 +191,7 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
     EXPECT_EQ(p.port, port);
     EXPECT_EQ(p.info.width, kWidth);
     EXPECT_EQ(p.info.height, kHeight);
-    EXPECT_EQ(p.info.frameType, 3);
+    EXPECT_EQ(p.info.frameType, frameType);
     EXPECT_EQ(p.info.stamp, int32_t(rec.index[i].time)) << i;
     EXPECT_FLOAT_EQ(p.info.frameRate, frameRate);
     EXPECT_GE(p.size, kWidth * kHeight * 3 / 2);
@@ -205,7 +209,7 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   ASSERT_EQ(Quorbel_SetPlayPos(port, 0.5f), 1);
   seek = TakeReceived();
   ASSERT_EQ(seek.size(), 1u);
-  EXPECT_EQ(seek[0].info.stamp, int32_t(rec.index[6].time));
+  EXPECT_EQ(seek[0].info.stamp, int32_t(rec.index[rec.index.size() / 2].time));
   EXPECT_EQ(Quorbel_SetCurrentFrameNum(port, int32_t(rec.index.size())), 0);
   EXPECT_EQ(Quorbel_SetPlayPos(port, 1.0f), 0);
 

@@ -52,6 +52,10 @@ std::vector<ReferenceCase> Cases() {
   cases.push_back({"FormatId27H264", 27, [](auto& o) { o.h264 = true; }});
   cases.push_back({"FormatId53Long", 53, [](auto& o) { o.frameHeaderLayout = 0x10; }});
   cases.push_back({"FormatId53Short", 53, [](auto& o) { o.frameHeaderLayout = 0x30; }});
+  cases.push_back({"FormatId20DycHik", 20, [](auto& o) { o.dycHikHeader = true; }});
+  cases.push_back({"FormatId25Short", 25, [](auto& o) {
+                     o.makerFrameHeaders = true;
+                     o.width = 352, o.height = 288;
   return cases;
 }
 

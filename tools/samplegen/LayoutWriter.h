@@ -47,6 +47,9 @@ class Layout {
   virtual ~Layout() = default;
   // Called once with the recording's options, before anything else.
   virtual void Prepare(const RecordingOptions&) {}
+  // Layouts with variants pick theirs from the options before anything else
+  // is asked of them.
+  virtual void Choose(const RecordingOptions&) {}
   virtual bool OwnClock() const = 0;
   // Step of the reader's synthetic clock per indexed frame.
   virtual uint32_t SyntheticClockStepMs() const { return 40; }
@@ -108,5 +111,6 @@ inline int64_t RecordedAt(const RecordingOptions& o, const PlannedFrame& f) {
 }
 std::unique_ptr<Layout> NewMultiLayoutLayout(int formatId);
 std::unique_ptr<Layout> NewContainerLayout(int formatId);
+std::unique_ptr<Layout> NewMakerDecoderLayout(int formatId);
 
 }  // namespace samplegen::layout

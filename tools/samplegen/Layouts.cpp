@@ -23,6 +23,7 @@ std::unique_ptr<Layout> NewLayout(int formatId) {
       &NewDatedLayout,
       &NewMultiLayoutLayout,
       &NewContainerLayout,
+      &NewMakerDecoderLayout,
   };
   for (Factory family : kFamilies)
     if (std::unique_ptr<Layout> l = family(formatId)) return l;

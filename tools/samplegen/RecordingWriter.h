@@ -61,6 +61,11 @@ struct RecordingOptions {
   int frameHeaderLayout = 0;
   bool programFile = false;  // FormatId 2: the recording in the "video" section of a program file
   bool h264 = false;         // FormatIds 21 and 27: H.264 instead of MPEG-4
+  // Layouts read by makers' decoder libraries.
+  bool dycHikHeader = false;       // FormatId 20: "4HKH" header (DycHik decoder, two empty filler
+                                   // entries after each delta frame) instead of "HBGKBMWH"
+  bool makerFrameHeaders = false;  // FormatId 25: short variant, 12-byte maker frame headers
+                                   // (HH5KDecoder; 352 x 288 or 704 x 576 only)
 
   // Damage.
   int leadingDeltaFrames = 0;       // delta frames written before the first key frame
