@@ -1,20 +1,16 @@
 #!/bin/bash
-# Indexing speed of a reader on a 1 GiB recording (704x576, 25 fps; 250
-# encoded frames repeated), against reading the same file with cat in the same
-# run. BENCH_FORMAT picks the FormatId (default 1, MPEG-4 Part 2; 24 is an
-# H.264 transport stream). The file is read once first so the page
-# cache is warm for both; each is timed as the best of three runs.
 # Indexing speed of the readers on 1 GiB recordings (704x576, 25 fps; 250
-# run: FormatId 1 (MPEG-4 Part 2 behind fixed headers) and FormatId 48 (H.264
-# in an MPEG program stream, one pack per frame, audio-only packs between
-# some frames). Each file is read once first so the page cache is warm for
+# encoded frames repeated), against reading the same file with cat in the same
+# run: FormatId 1 (MPEG-4 Part 2 behind fixed headers), FormatId 24 (an H.264
+# transport stream) and FormatId 48 (H.264 in an MPEG program stream, one
+# pack per frame, audio-only packs between some frames). Each file is read once first so the page cache is warm for
 # both; each is timed as the best of three runs, and the file is removed
 # before the next is written.
 #
 # usage: bench/index_bench.sh [BUILD_DIR] (default build/release; a Release or
 # RelWithDebInfo tree with the samplegen and qzdump programs)
 # BENCH_DIR picks the folder for the 1 GiB files (default: a new temporary
-# folder, removed at the end). FORMATS picks the FormatIds (default "1 48").
+# folder, removed at the end). FORMATS picks the FormatIds (default "1 24 48").
 set -euo pipefail
 
 build=${1:-build/release}
@@ -34,19 +30,8 @@ else
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 fi
-format=${BENCH_FORMAT:-1}
-file=$work/index_bench_format$format.bin
 target=$((1 << 30))
 unique=250
-
-# Frames needed for 1 GiB, from the size of one round of the encoded frames.
-"$samplegen" --format "$format" --size 704x576 --frames $unique --gop 25 --no-filler "$work/probe.bin" 2>/dev/null
-round=$(stat -c %s "$work/probe.bin")
-rm -f "$work/probe.bin"
-frames=$(( (target / round + 1) * unique ))
-"$samplegen" --format "$format" --size 704x576 --frames $frames --unique-frames $unique --gop 25 --no-filler "$file" 2>/dev/null
-size=$(stat -c %s "$file")
-
 now() { date +%s.%N; }
 best_of_three() {
   local best="" start end t
@@ -60,10 +45,6 @@ best_of_three() {
   echo "$best"
 }
 
-cat "$file" >/dev/null  # warm the page cache
-cat_seconds=$(best_of_three cat "$file")
-index_seconds=$(best_of_three "$qzdump" --index-only "$format" "$file")
-summary=$("$qzdump" --index-only "$format" "$file")
 bench_format() {
   local format=$1 file=$work/index_bench_format$1.bin round frames size cat_seconds index_seconds summary
   local options=(--size 704x576 --gop 25)
@@ -91,6 +72,6 @@ bench_format() {
   printf 'ratio       %.2f (index / cat; goal <= 1.5)\n' "$(awk -v i="$index_seconds" -v c="$cat_seconds" 'BEGIN { print i / c }')"
 }
 
-for format in ${FORMATS:-1 48}; do
+for format in ${FORMATS:-1 24 48}; do
   bench_format "$format"
 done

@@ -48,9 +48,8 @@ samplegen_seed() {
   "$out/bin/samplegen" "$@" --frames 6 --size 64x48 "$rec/$name" 2>"$out/samplegen.log" ||
     { cat "$out/samplegen.log" >&2; exit 1; }
 }
-for id in 1 3 4 5 6 7 8 9 11 13 14 15 16 17 18 19 26 32; do
 # FormatId 27's file header (336 KiB) is above max_len.
-for id in 1 2 3 4 5 6 7 11 13 14 15 16 18 19 21 24 45 53; do
+for id in 1 2 3 4 5 6 7 8 9 11 13 14 15 16 17 18 19 21 24 26 32 45 53; do
   samplegen_seed format$id.bin --format $id --gop 3
 done
 samplegen_seed format17-aligned.bin --format 17 --aligned --gop 3

@@ -59,10 +59,8 @@ TEST_P(ProbeAndReader, GeneratedRecordingOpensWithEveryFrame) {
   o.filler = false;  // one packet per frame: 1 and 3 frames make short chains
   const samplegen::WrittenRecording rec = samplegen::WriteRecording(o, path);
   ASSERT_TRUE(rec.ok()) << rec.error;
-  // One entry per frame, and in some layouts empty ones for pictures split
-  // over several records.
-  ASSERT_GE(rec.index.size(), size_t(c.frames));
-  // Some layouts add empty filler entries after delta frames.
+  // One entry per frame, and in some layouts empty ones (filler after delta
+  // frames, pictures split over several records).
   ASSERT_EQ(std::count_if(rec.index.begin(), rec.index.end(), [](const auto& f) { return f.size > 0; }), c.frames);
 
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -167,21 +167,13 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   EXPECT_EQ(end->wParam, uintptr_t(port));
   EXPECT_EQ(end->lParam, 0) << "nothing skipped";
 
-  // The makers' decoders have no bindings yet: their recordings play to the
-  // end without pictures.
-  if (rec.codecKind >= quorbel::kCodecHbPlaySdk) {
-    EXPECT_TRUE(TakeReceived().empty());
-    EXPECT_EQ(Quorbel_CloseFile(port), 1);
-    return;
-  }
   // Frames per second over the indexed times (the synthetic clock's 25 for
   // most formats).
   const float frameRate =
-      float(double(rec.index.size() - 1) * 1000.0 / (rec.index.back().time - rec.index.front().time));
-  // Only the DycHik library returns pictures with V before U (frame type 4).
-  const int32_t frameType = rec.codecKind == quorbel::kCodecDycHik ? 4 : 3;
       rec.index.size() < 2 ? 25.0f
                            : float(double(rec.index.size() - 1) * 1000.0 / (rec.index.back().time - rec.index.front().time));
+  // Only the DycHik library returns pictures with V before U (frame type 4).
+  const int32_t frameType = rec.codecKind == quorbel::kCodecDycHik ? 4 : 3;
   const auto pictures = TakeReceived();
   // An entry of no bytes (the open last frame of a transport stream) gives no picture.
   const auto withBytes = std::count_if(rec.index.begin(), rec.index.end(), [](const auto& f) { return f.size > 0; });

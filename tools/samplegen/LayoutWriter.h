@@ -104,13 +104,13 @@ std::unique_ptr<Layout> NewClockChunkLayout(int formatId);
 std::unique_ptr<Layout> NewSingleLayoutLayout(int formatId);
 std::unique_ptr<Layout> NewPacketChainLayout(int formatId);
 std::unique_ptr<Layout> NewDatedLayout(int formatId);
+std::unique_ptr<Layout> NewMultiLayoutLayout(int formatId);
+std::unique_ptr<Layout> NewContainerLayout(int formatId);
+std::unique_ptr<Layout> NewMakerDecoderLayout(int formatId);
 
 // Recording time of frame f: seconds since 1970 (UTC).
 inline int64_t RecordedAt(const RecordingOptions& o, const PlannedFrame& f) {
   return o.startDate + int64_t(f.number) * o.frameIntervalMs / 1000;
 }
-std::unique_ptr<Layout> NewMultiLayoutLayout(int formatId);
-std::unique_ptr<Layout> NewContainerLayout(int formatId);
-std::unique_ptr<Layout> NewMakerDecoderLayout(int formatId);
 
 }  // namespace samplegen::layout

@@ -49,11 +49,13 @@ struct RecordingOptions {
 
   // Packet chains and frame tables.
   bool alignedFrames = false;  // FormatId 17: records padded to 32 bytes, zero fills up to 64 KiB boundaries
+
   // Dated layouts (FormatIds 10, 12, 30, 40, 56): recording time of the
   // first frame in seconds since 1970 (UTC); frame n is recorded
   // n x frameIntervalMs later.
   int64_t startDate = 1773532790;  // 2026-03-14 23:59:50 UTC
   bool h264Subtype = false;        // FormatId 10: "264D" (H.264) instead of "MP4" (MPEG-4)
+
   // Multi-layout and packetised layouts (FormatIds 2, 21, 24, 27, 45, 53).
   // frameHeaderLayout: FormatId 2's frame-header layout, 0x10 (default), 0x20,
   // 0x30 and 0x40 (these three dated), 0x80 or 0x90; FormatId 53's headers,
@@ -61,6 +63,7 @@ struct RecordingOptions {
   int frameHeaderLayout = 0;
   bool programFile = false;  // FormatId 2: the recording in the "video" section of a program file
   bool h264 = false;         // FormatIds 21 and 27: H.264 instead of MPEG-4
+
   // Layouts read by makers' decoder libraries.
   bool dycHikHeader = false;       // FormatId 20: "4HKH" header (DycHik decoder, two empty filler
                                    // entries after each delta frame) instead of "HBGKBMWH"
@@ -82,6 +85,7 @@ struct RecordingOptions {
   uint16_t videoChunkFiller = 0;  // FormatId 22: bytes between a video chunk's header and its frame
   int zeroRecordAt = -1;          // FormatId 41: frame n's record has offset 0, ending the table there
   int recordPastEndAt = -1;       // FormatId 41: frame n's record points past the end of the file
+
   // Further single-layout formats.
   std::string format28Tag = "264D";  // FormatId 28: "264D", "AVDE", "JUFE", or "FC" / "FD" for a file
                                      // that begins with its first record ("FD": a delta frame)
