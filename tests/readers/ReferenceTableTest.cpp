@@ -56,6 +56,7 @@ std::vector<ReferenceCase> Cases() {
   cases.push_back({"FormatId25Short", 25, [](auto& o) {
                      o.makerFrameHeaders = true;
                      o.width = 352, o.height = 288;
+                   }});
   return cases;
 }
 
