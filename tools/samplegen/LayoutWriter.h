@@ -45,6 +45,9 @@ class Output {
 class Layout {
  public:
   virtual ~Layout() = default;
+  // Takes the options that pick among the layout's variants (codec and
+  // such), before anything else is asked of it.
+  virtual void Configure(const RecordingOptions&) {}
   virtual bool OwnClock() const = 0;
   virtual int32_t CodecKind() const { return quorbel::kCodecMpeg4Xvid; }
   // The encoder that makes the layout's video.
@@ -86,5 +89,6 @@ class Layout {
 std::unique_ptr<Layout> NewLayout(int formatId);
 // One per layout family.
 std::unique_ptr<Layout> NewFixedHeaderLayout(int formatId);
+std::unique_ptr<Layout> NewAsfLayout(int formatId);
 
 }  // namespace samplegen::layout

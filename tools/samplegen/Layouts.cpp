@@ -17,6 +17,7 @@ std::unique_ptr<Layout> NewLayout(int formatId) {
   using Factory = std::unique_ptr<Layout> (*)(int);
   static constexpr Factory kFamilies[] = {
       &NewFixedHeaderLayout,
+      &NewAsfLayout,
   };
   for (Factory family : kFamilies)
     if (std::unique_ptr<Layout> l = family(formatId)) return l;

@@ -89,6 +89,7 @@ bool HasOwnClock(int formatId) {
 WrittenRecording WriteRecording(const RecordingOptions& o, const std::string& path) {
   std::unique_ptr<layout::Layout> lay = layout::NewLayout(o.formatId);
   if (!lay) return Failure("no layout for FormatId " + std::to_string(o.formatId));
+  lay->Configure(o);
   if (std::string e = CheckOptions(o); !e.empty()) return Failure(e);
   if (std::string e = lay->Check(o); !e.empty()) return Failure(e);
 

@@ -44,6 +44,11 @@ struct RecordingOptions {
   uint32_t truncateLastFrameBy = 0; // bytes cut from the end of the last frame (at most its size)
   bool garbage = false;             // FormatIds 7 and 16: junk between packets
 
+  // FormatId 52 (ASF).
+  bool asfH264 = false;         // H.264 video with the code "KDH4" instead of MPEG-4 with "M4S2"
+  int asfAudioStreams = 0;      // audio streams before the video stream, a packet each before every frame
+  uint32_t asfPacketSize = 0;   // data packet size; 0 keeps the muxer's 3200
+
   bool keepSources = false;  // fill WrittenRecording::sources
 };
 
