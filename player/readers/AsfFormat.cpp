@@ -347,10 +347,10 @@ void Format52Reader::ScanFrames(platform::File& file, uint64_t fileSize) {
       TakePayload(p, offset + at, offset + p.data);
     }
     if (damaged) {
-      // The open frame lost a piece; whatever follows starts afresh.
-      if (frame_.open) NoteSkipped(frame_.start, offset + packetSize - frame_.start);
-      else NoteSkipped(offset, packetSize);
-      frame_ = {};
+      // The open frame ends here (kept if whole); pieces of objects that
+      // continue past the packet are skipped as they come.
+      CloseFrame();
+      NoteSkipped(offset, packetSize);
       continue;
     }
     lastClockEnd = sendTime + duration;
