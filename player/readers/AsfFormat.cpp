@@ -54,6 +54,7 @@ constexpr uint32_t kMaxPacketSize = 0x10000;
 // The frame clock: all frames at 0 until this many are indexed, then a step
 // taken from the send times.
 constexpr uint32_t kFramesBeforeStep = 500;
+constexpr uint64_t kReadBlock = 1 << 20;  // bytes of packets read at once while indexing
 
 // Within a stream properties object.
 constexpr size_t kTypeSpecificLength = 64;
@@ -323,15 +324,24 @@ void Format52Reader::ScanFrames(platform::File& file, uint64_t fileSize) {
   uint64_t packets = end > packetsStart_ ? (end - packetsStart_) / packetSize : 0;
   if (const uint64_t count = U64LE(data + 40); count != 0) packets = std::min(packets, count);
 
-  std::vector<uint8_t> packet(packetSize);
+  // Packets are read a block at a time; a short read leaves the whole
+  // packets it holds.
+  const uint64_t perBlock = std::max<uint64_t>(1, kReadBlock / packetSize);
+  std::vector<uint8_t> block(size_t(perBlock * packetSize));
+  uint64_t blockFirst = 0, blockPackets = 0;
   uint32_t lastClockEnd = 0;
   for (uint64_t i = 0; i < packets && !stopped_; ++i) {
     const uint64_t offset = packetsStart_ + i * packetSize;
-    if (file.ReadAt(offset, packet.data(), packetSize) != packetSize || !packets_.Reserve(size_t(i))) break;
+    if (i >= blockFirst + blockPackets) {
+      blockFirst = i;
+      blockPackets = file.ReadAt(offset, block.data(), size_t(std::min(perBlock, packets - i) * packetSize)) / packetSize;
+    }
+    if (i >= blockFirst + blockPackets || !packets_.Reserve(size_t(i))) break;
+    const uint8_t* packet = block.data() + (i - blockFirst) * packetSize;
     PacketRecord r;
     r.offset = offset;
     uint32_t sendTime = 0, duration = 0, payloads = 0;
-    const bool headerOk = ReadPacketHeader(packet.data(), packetSize, r, sendTime, duration, payloads);
+    const bool headerOk = ReadPacketHeader(packet, packetSize, r, sendTime, duration, payloads);
     // The record is published before any frame reaching into the packet.
     packets_[size_t(i)] = r;
     packetCount_.store(uint32_t(i + 1), std::memory_order_release);
@@ -340,7 +350,7 @@ void Format52Reader::ScanFrames(platform::File& file, uint64_t fileSize) {
     for (uint32_t n = 0; headerOk && n < payloads; ++n) {
       Payload p;
       const size_t at = pos;
-      if (!ReadPayload(packet.data(), pos, r.payloadsEnd, r, p)) {
+      if (!ReadPayload(packet, pos, r.payloadsEnd, r, p)) {
         damaged = true;
         break;
       }
