@@ -1,7 +1,9 @@
 // The ASF reader (FormatId 52): muxer-written files of every variant, and hand-built headers and packets for the layout's edge cases.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 #include "platform/ByteOrder.h"
 #include "player/readers/AsfFormat.h"
@@ -94,6 +96,65 @@ INSTANTIATE_TEST_SUITE_P(
                       MuxedCase{"SmallPackets", 30, true, 1, 100},
                       MuxedCase{"Frames400", 400, false, 0, 0}, MuxedCase{"Frames600", 600, false, 1, 0}),
     [](const ::testing::TestParamInfo<MuxedCase>& info) { return std::string(info.param.name); });
+
+// Frames read while the index thread is still adding them (the first 500
+// are held back until their times are known), through packet records the
+// index thread is still writing; then a close in the middle of indexing and a
+// fresh open of the same reader.
+TEST(AsfConcurrentIndex, ReadsFollowTheIndexAndCloseStopsIt) {
+  TempDir dir;
+  const std::string path = dir.File("many.asf");
+  samplegen::RecordingOptions o = Options(kAsf, 20000);
+  o.width = o.height = 32;
+  o.uniqueFrames = 12;
+  o.asfAudioStreams = 1;
+  o.asfPacketSize = 200;
+  const samplegen::WrittenRecording written = samplegen::WriteRecording(o, path);
+  ASSERT_TRUE(written.ok()) << written.error;
+  samplegen::EncodeOptions enc;
+  enc.width = enc.height = 32;
+  enc.frames = 12;
+  enc.keepSources = false;
+  const samplegen::EncodedVideo video = samplegen::EncodeVideo(enc);
+  ASSERT_TRUE(video.error.empty()) << video.error;
+
+  auto reader = quorbel::NewFormat52Reader(3);
+  ASSERT_TRUE(reader->Open(path, &OnIndexComplete, 1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  size_t n = 0;
+  while (n < written.index.size() && std::chrono::steady_clock::now() < deadline) {
+    uint32_t size = 0, time = 0;
+    bool key = false;
+    const uint8_t* data = reader->ReadNextFrame(size, key, time);
+    if (!data) {
+      ASSERT_EQ(reader->LastError(), quorbel::kReaderNoFrame);
+      if (!reader->Indexing() && n >= reader->TotalFrames()) break;
+      std::this_thread::yield();
+      continue;
+    }
+    const std::vector<uint8_t>& frame = video.frames[size_t(written.index[n].sourceIndex)].data;
+    ASSERT_EQ(time, written.index[n].time) << n;
+    ASSERT_EQ(key, written.index[n].key) << n;
+    ASSERT_EQ(size, frame.size()) << n;
+    ASSERT_EQ(samplegen::Adler32(data, size), samplegen::Adler32(frame.data(), frame.size())) << n;
+    ++n;
+  }
+  EXPECT_EQ(n, written.index.size());
+
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(reader->Close(), 1);
+    ASSERT_TRUE(reader->Open(path, &OnIndexComplete, 1));
+    uint32_t size = 0, time = 0;
+    bool key = false;
+    while (reader->Indexing() && reader->TotalFrames() == 0) std::this_thread::yield();
+    if (reader->TotalFrames() > 0) {
+      EXPECT_TRUE(reader->ReadNextFrame(size, key, time));
+    }
+  }
+  reader->WaitForIndex();
+  EXPECT_EQ(reader->TotalFrames(), written.index.size());
+  EXPECT_EQ(reader->Entry(19999).time, written.index.back().time);
+}
 
 // --- Hand-built files ---------------------------------------------------------
 
