@@ -49,6 +49,9 @@ const char kUsage[] =
     "  --avi-codec C         FormatId 36: mpeg4 (default, \"FMP4\"), xvid, h264 or gavc\n"
     "  --avi-handler-zero    FormatId 36: handler code 0 in the stream header\n"
     "  --avi-rate R/S        FormatId 36: R / S frames per second (default 25/1)\n"
+    "  --asf-h264            FormatId 52: H.264 with the code KDH4 (default MPEG-4, M4S2)\n"
+    "  --asf-audio N         FormatId 52: N audio streams before the video stream\n"
+    "  --asf-packet BYTES    FormatId 52: data packet size (default 3200)\n"
     "  --damage first-delta[:N]   N delta frames before the first key frame (default 3)\n"
     "  --damage truncate[:BYTES]  cut BYTES off the last frame (default 100)\n"
     "  --damage garbage           junk between packets (FormatIds 7 and 16)\n"
@@ -192,6 +195,14 @@ int main(int argc, char** argv) {
         return Fail("--avi-rate needs RATE/SCALE, e.g. 30000/1001");
       o.aviRate = uint32_t(rate);
       o.aviScale = uint32_t(scale);
+    } else if (arg == "--asf-h264") {
+      o.asfH264 = true;
+    } else if (arg == "--asf-audio") {
+      if (!value(v) || !ParseInt(v, 0, 126, n)) return Fail("--asf-audio needs a stream count up to 126");
+      o.asfAudioStreams = int(n);
+    } else if (arg == "--asf-packet") {
+      if (!value(v) || !ParseInt(v, 100, 65536, n)) return Fail("--asf-packet needs a size from 100 to 65536");
+      o.asfPacketSize = uint32_t(n);
     } else if (arg == "--damage") {
       if (!value(v)) return Fail("--damage needs first-delta, truncate or garbage");
       const size_t colon = v.find(':');

@@ -84,7 +84,7 @@ constexpr std::array kProbeTable = {
     FormatRow{49, "0xA0A46801 chain of 24-byte headers", &ProbeFormat49, &NewFormat49Reader, false},
     FormatRow{50, "00 00 01 68 chain of 32-byte headers", &ProbeFormat50, &NewFormat50Reader, false},
     FormatRow{51, "00 00 01 0E or 0B at 123", &ProbeFormat51, &NewFormat51Reader, false},
-    FormatRow{52, "ASF", &ProbeFormat52, nullptr, false},
+    FormatRow{52, "ASF", &ProbeFormat52, &NewFormat52Reader, false},
     FormatRow{53, "0x19730614 frames", &ProbeFormat53, &NewFormat53Reader, false},
     FormatRow{54, "raw H.264 elementary stream", &ProbeFormat54, &NewFormat54Reader, false},
     FormatRow{55, "\">>>>\" 60-byte headers with recorder clocks", &ProbeFormat55, &NewFormat55Reader, false},

@@ -26,17 +26,15 @@ constexpr uint32_t kEndMessage = 1453;
 constexpr double kMinPsnr = 30.0;
 constexpr int kWidth = 176, kHeight = 144;
 
-// What the decode callback saw; the callback has no user value, so the
-// recording it compares against is global.
+// What the decode callback saw; compared with the recording afterwards.
 struct Received {
   int32_t port;
   DecFrameInfo info;
   int32_t size;
-  double psnr;  // against the picture the frame was encoded from; -1 if unknown
+  std::vector<uint8_t> luma;  // the Y plane of a kWidth x kHeight picture, else empty
 };
 std::mutex gMutex;
 std::vector<Received> gReceived;
-const samplegen::WrittenRecording* gRecording = nullptr;
 std::atomic<int> gIndexDone{0};
 std::atomic<int32_t> gIndexPort{-1}, gIndexUser{0};
 
@@ -46,15 +44,21 @@ std::atomic<int32_t> gIndexPort{-1}, gIndexUser{0};
 int ComparedRows(const samplegen::WrittenRecording& rec) { return rec.dated ? kHeight - 14 - 2 : kHeight; }
 
 void OnPicture(int32_t port, const uint8_t* buffer, int32_t size, const DecFrameInfo* info) {
-  double psnr = -1;
-  if (gRecording && info->width == kWidth && info->height == kHeight && size >= kWidth * kHeight) {
-    for (const auto& f : gRecording->index)
-      if (f.time == uint32_t(info->stamp) && size_t(f.sourceIndex) < gRecording->sources.size())
-        psnr = samplegen::PsnrY(buffer, gRecording->sources[size_t(f.sourceIndex)].yuv.data(), kWidth,
-                                ComparedRows(*gRecording));
-  }
+  std::vector<uint8_t> luma;
+  if (info->width == kWidth && info->height == kHeight && size >= kWidth * kHeight)
+    luma.assign(buffer, buffer + kWidth * kHeight);
   std::lock_guard lock(gMutex);
-  gReceived.push_back({port, *info, size, psnr});
+  gReceived.push_back({port, *info, size, std::move(luma)});
+}
+
+// PSNR of a received picture against the source of index entry frame (times
+// need not tell frames apart: some formats keep them all at 0); -1 if unknown.
+double Psnr(const Received& p, const samplegen::WrittenRecording& rec, size_t frame) {
+  if (p.luma.empty() || frame >= rec.index.size()) return -1;
+  const size_t source = size_t(rec.index[frame].sourceIndex);
+  return source < rec.sources.size()
+             ? samplegen::PsnrY(p.luma.data(), rec.sources[source].yuv.data(), kWidth, ComparedRows(rec))
+             : -1;
 }
 
 void OnIndexComplete(int32_t port, int32_t user) {
@@ -107,9 +111,6 @@ class RecordingPlayback : public ::testing::Test {
     TakeReceived();
     gIndexDone = 0;
   }
-  void TearDown() override {
-    gRecording = nullptr;
-  }
   samplegen::WrittenRecording Write(int formatId, int frames, const std::string& name) {
     samplegen::RecordingOptions o;
     o.formatId = formatId;
@@ -139,7 +140,6 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   const std::string name = "rec" + std::to_string(formatId);
   const samplegen::WrittenRecording rec = Write(formatId, 12, name);
   ASSERT_TRUE(rec.ok()) << rec.error;
-  gRecording = &rec;
 
   int fd = open(Path(name).c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
@@ -187,7 +187,7 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
     EXPECT_EQ(p.info.stamp, int32_t(rec.index[i].time)) << i;
     EXPECT_FLOAT_EQ(p.info.frameRate, frameRate);
     EXPECT_GE(p.size, kWidth * kHeight * 3 / 2);
-    EXPECT_GE(p.psnr, kMinPsnr) << "picture " << i;
+    EXPECT_GE(Psnr(p, rec, i), kMinPsnr) << "picture " << i;
   }
   EXPECT_EQ(Quorbel_GetCurrentFrameNum(port), int32_t(rec.index.size()) - 1);
   EXPECT_FLOAT_EQ(Quorbel_GetPlayPos(port), 1.0f);
@@ -197,7 +197,7 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   auto seek = TakeReceived();
   ASSERT_EQ(seek.size(), 1u);
   EXPECT_EQ(seek[0].info.stamp, int32_t(rec.index[8].time));
-  EXPECT_GE(seek[0].psnr, kMinPsnr);
+  EXPECT_GE(Psnr(seek[0], rec, 8), kMinPsnr);
   ASSERT_EQ(Quorbel_SetPlayPos(port, 0.5f), 1);
   seek = TakeReceived();
   ASSERT_EQ(seek.size(), 1u);
@@ -296,7 +296,6 @@ TEST_F(RecordingPlayback, WindowRoadPresentsRefreshesAndSnapshots) {
 TEST_F(RecordingPlayback, CallbackPortHasNoSnapshotAndStopPlayRestarts) {
   const samplegen::WrittenRecording rec = Write(3, 10, "cb");
   ASSERT_TRUE(rec.ok()) << rec.error;
-  gRecording = &rec;
   const int32_t port = 0;
   ASSERT_EQ(Quorbel_OpenFile(port, Path("cb").c_str(), window_.Window()), 1);
   ASSERT_TRUE(Eventually([&] { return Quorbel_GetFileTotalFrames(port) == 10; }));
@@ -315,7 +314,7 @@ TEST_F(RecordingPlayback, CallbackPortHasNoSnapshotAndStopPlayRestarts) {
   const auto again = TakeReceived();
   ASSERT_EQ(again.size(), 10u);
   EXPECT_EQ(again.front().info.stamp, int32_t(rec.index.front().time));
-  EXPECT_GE(again.front().psnr, kMinPsnr);
+  EXPECT_GE(Psnr(again.front(), rec, 0), kMinPsnr);
   // Closing clears the registrations: the reopened recording's pictures go
   // to the window road (here a window without a surface: none drawn).
   EXPECT_EQ(Quorbel_CloseFile(port), 1);

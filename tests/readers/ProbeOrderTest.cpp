@@ -8,6 +8,7 @@
 
 #include "player/readers/ProbeOrder.h"
 #include "tests/readers/ProbeFiles.h"
+#include "tools/samplegen/RecordingWriter.h"
 
 using namespace probetest;
 using namespace quorbel;
@@ -54,6 +55,18 @@ TEST(ProbeOrder, TableRowsAreInOrderWithNamesAndTheFallbackLast) {
   EXPECT_TRUE(table.back().openOnly);
   EXPECT_EQ(table.back().factory, nullptr);
   EXPECT_STREQ(FormatName(33), "unknown format");
+}
+
+// No recording the probe order recognises is refused for want of a reader,
+// and the sample writer has a layout for every one of them.
+TEST(ProbeOrder, EveryFormatButTheFallbackHasAReaderAndASampleLayout) {
+  std::vector<int> withReader;
+  for (const FormatRow& row : ProbeTable()) {
+    if (row.formatId == kFallbackFormatId) continue;
+    EXPECT_NE(row.factory, nullptr) << "FormatId " << row.formatId;
+    withReader.push_back(row.formatId);
+  }
+  EXPECT_EQ(samplegen::WrittenFormats(), withReader);
 }
 
 TEST(ProbeOrder, EachSignatureIsRecognisedWithItsNumber) {

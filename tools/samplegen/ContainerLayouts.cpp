@@ -174,7 +174,7 @@ class AviLayout final : public Layout {
       default: return quorbel::kCodecH264;
     }
   }
-  void Prepare(const RecordingOptions& o, EncodeOptions& enc) override {
+  void TuneEncoder(const RecordingOptions& o, EncodeOptions& enc) override {
     codec_ = o.aviCodec;
     enc.codec = EncoderCodec();
     enc.upsideDown = codec_ == AviCodec::kGavc;
@@ -489,7 +489,7 @@ class BlockH264Layout final : public Layout {
   int32_t CodecKind() const override { return quorbel::kCodecH264; }
   void ReportedSize(const RecordingOptions&, int32_t& width, int32_t& height) const override { width = height = 0; }
   // Enough slices that even one picture passes the probe's count.
-  void Prepare(const RecordingOptions&, EncodeOptions& enc) override { enc.minSlices = 11; }
+  void TuneEncoder(const RecordingOptions&, EncodeOptions& enc) override { enc.minSlices = 11; }
   std::string Check(const RecordingOptions& o) const override { return CommonCheck(o); }
   void FileHeader(Output&, const RecordingOptions&, const PlannedFrame&) override {}
   Bytes FrameHeader(const RecordingOptions&, const PlannedFrame&, uint32_t) override { return {}; }

@@ -27,7 +27,7 @@ Bytes SoundBlock(size_t n, int seed) {
 // them.
 class DatedLayout : public Layout {
  public:
-  void Prepare(const RecordingOptions& o) override { options_ = o; }
+  void Choose(const RecordingOptions& o) override { options_ = o; }
   bool Dated() const override { return true; }
   std::string Check(const RecordingOptions& o) const override {
     // Every layout of the family stores at most 32-bit seconds.

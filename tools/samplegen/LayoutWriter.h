@@ -45,10 +45,8 @@ class Output {
 class Layout {
  public:
   virtual ~Layout() = default;
-  // Called once with the recording's options, before anything else.
-  virtual void Prepare(const RecordingOptions&) {}
-  // Layouts with variants pick theirs from the options before anything else
-  // is asked of them.
+  // Called once with the recording's options before anything else is asked
+  // of the layout: layouts with variants (codec and such) pick theirs.
   virtual void Choose(const RecordingOptions&) {}
   virtual bool OwnClock() const = 0;
   // Step of the reader's synthetic clock per indexed frame.
@@ -65,9 +63,9 @@ class Layout {
     width = o.width;
     height = o.height;
   }
-  // Layouts whose video depends on the options choose it here; called before
-  // the video is encoded and before CodecKind() is asked.
-  virtual void Prepare(const RecordingOptions&, EncodeOptions&) {}
+  // Layouts whose video needs more than the codec (slices, picture
+  // orientation) set it here, just before the video is encoded.
+  virtual void TuneEncoder(const RecordingOptions&, EncodeOptions&) {}
   // Options this layout cannot carry: an error text, else empty.
   virtual std::string Check(const RecordingOptions& o) const;
   // Largest frame the layout's size field can describe.
@@ -107,6 +105,7 @@ std::unique_ptr<Layout> NewDatedLayout(int formatId);
 std::unique_ptr<Layout> NewMultiLayoutLayout(int formatId);
 std::unique_ptr<Layout> NewContainerLayout(int formatId);
 std::unique_ptr<Layout> NewMakerDecoderLayout(int formatId);
+std::unique_ptr<Layout> NewAsfLayout(int formatId);
 
 // Recording time of frame f: seconds since 1970 (UTC).
 inline int64_t RecordedAt(const RecordingOptions& o, const PlannedFrame& f) {

@@ -24,6 +24,7 @@ std::unique_ptr<Layout> NewLayout(int formatId) {
       &NewMultiLayoutLayout,
       &NewContainerLayout,
       &NewMakerDecoderLayout,
+      &NewAsfLayout,
   };
   for (Factory family : kFamilies)
     if (std::unique_ptr<Layout> l = family(formatId)) return l;

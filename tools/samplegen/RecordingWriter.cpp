@@ -96,7 +96,6 @@ WrittenRecording WriteRecording(const RecordingOptions& o, const std::string& pa
   if (!lay) return Failure("no layout for FormatId " + std::to_string(o.formatId));
   lay->Choose(o);
   if (std::string e = CheckOptions(o); !e.empty()) return Failure(e);
-  lay->Prepare(o);
   if (std::string e = lay->Check(o); !e.empty()) return Failure(e);
   if (o.frames < lay->FewestFrames())
     return Failure("FormatId " + std::to_string(o.formatId) + " needs at least " +
@@ -113,7 +112,7 @@ WrittenRecording WriteRecording(const RecordingOptions& o, const std::string& pa
     enc.frames = std::min(o.frames, (o.uniqueFrames + o.gop - 1) / o.gop * o.gop);
   if (o.leadingDeltaFrames > 0) enc.frames = std::max(enc.frames, 2);
   enc.keepSources = o.keepSources;
-  lay->Prepare(o, enc);
+  lay->TuneEncoder(o, enc);
   EncodedVideo video = EncodeVideo(enc);
   if (!video.error.empty()) return Failure(video.error);
   if (video.frames.empty() || !video.frames[0].key) return Failure("the encoder did not start with a key frame");

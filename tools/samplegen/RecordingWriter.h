@@ -92,13 +92,18 @@ struct RecordingOptions {
   bool format31XvidTag = false;      // FormatId 31: "XVID" in the header, whole payloads on a 40 ms clock
   bool format38CodecTag = true;      // FormatId 38: "H264" after every video chunk id
 
-  bool keepSources = false;  // fill WrittenRecording::sources
+  // FormatId 52 (ASF).
+  bool asfH264 = false;         // H.264 video with the code "KDH4" instead of MPEG-4 with "M4S2"
+  int asfAudioStreams = 0;      // audio streams before the video stream, a packet each before every frame
+  uint32_t asfPacketSize = 0;   // data packet size; 0 keeps the muxer's 3200
 
   // Standard containers (FormatIds 36, 37, 48, 54). FormatId 48 takes filler
   // as an audio-only pack before some frames.
   AviCodec aviCodec = AviCodec::kMpeg4;  // FormatId 36: the video and its code
   bool aviHandlerZero = false;           // FormatId 36: handler code 0 (the format's compression code decides)
   uint32_t aviRate = 25, aviScale = 1;   // FormatId 36: frames per second as rate / scale
+
+  bool keepSources = false;  // fill WrittenRecording::sources
 };
 
 // One frame as a correct reader indexes it.
