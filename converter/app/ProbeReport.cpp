@@ -193,8 +193,8 @@ ProbeResult ProbeFile(const std::string& path) {
   if (info.kind == kKindQZ) {
     r.formatId = InHouseFormatId(path);
     if (r.formatId != 0) r.formatName = quorbel::FormatName(r.formatId);
-    LookThroughBackend(path, info, r);
   }
+  LookThroughBackend(path, info, r);
   return r;
 }
 
@@ -204,7 +204,7 @@ std::string TabLine(const ProbeResult& r) {
   line += "\t" + (r.formatId != 0 ? std::to_string(r.formatId) : "-");
   line += "\t" + OrDash(r.formatName);
   line += "\t" + (r.width > 0 ? std::to_string(r.width) + "x" + std::to_string(r.height) : "-");
-  line += "\t" + std::string(!r.accepted ? "-" : r.sound ? "sound" : "no sound");
+  line += "\t" + std::string(r.kind.empty() ? "-" : r.sound ? "sound" : "no sound");
   line += "\t" + (r.frames ? std::to_string(*r.frames) : "-");
   line += "\t" + (r.durationMs ? Seconds(*r.durationMs) : "-");
   return line;
@@ -221,7 +221,7 @@ std::string JsonLine(const ProbeResult& r) {
   line += ",\"format\":" + text(r.formatName);
   line += ",\"width\":" + number(r.width > 0 ? std::optional(r.width) : std::nullopt);
   line += ",\"height\":" + number(r.height > 0 ? std::optional(r.height) : std::nullopt);
-  line += ",\"sound\":" + std::string(!r.accepted ? "null" : r.sound ? "true" : "false");
+  line += ",\"sound\":" + std::string(r.kind.empty() ? "null" : r.sound ? "true" : "false");
   line += ",\"frames\":" + number(r.frames) + ",\"durationMs\":" + number(r.durationMs) + "}";
   return line;
 }

@@ -23,8 +23,9 @@ struct ProbeResult {
   std::optional<int32_t> durationMs;
 };
 
-// Looks at one file (recognition; for the in-house kind the library opens it,
-// shows its first picture and indexes it for at most a few seconds).
+// Looks at one file: recognition, then its back end opens it, shows its
+// first picture and indexes it for at most a few seconds. Accepted: the
+// file is recognised and its back end opens it.
 ProbeResult ProbeFile(const std::string& path);
 
 // path, status, kind/variant, FormatId, format name, WIDTHxHEIGHT, sound,

@@ -25,7 +25,11 @@ CommandLine Refuse(std::string why) {
 
 bool IsOption(const std::string& arg) { return !arg.empty() && arg[0] == '-'; }
 
-std::string UnknownOption(const std::string& arg) { return "unknown option " + arg + " (write ./" + arg + " for a file)"; }
+std::string UnknownOption(const std::string& arg) {
+  if (arg == "--probe" || arg == "--json" || arg == "--jobs" || arg.rfind("--jobs=", 0) == 0)
+    return arg + " goes before the files";
+  return "unknown option " + arg + " (write ./" + arg + " for a file)";
+}
 
 // Why path cannot be converted, or empty.
 std::string SourceProblem(const std::string& path) {
