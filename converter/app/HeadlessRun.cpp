@@ -173,10 +173,6 @@ std::optional<std::vector<ConversionJob>> BatchJobs(const Settings& settings, Co
   return jobs;
 }
 
-struct JobCounts {
-  size_t done = 0, withLosses = 0, skipped = 0, failed = 0;
-};
-
 int ExitStatusAndSummary(const JobCounts& counts, ConsoleNotifier& console) {
   console.Note(std::to_string(counts.done) + " converted (" + std::to_string(counts.withLosses) + " with losses), " +
                std::to_string(counts.skipped) + " skipped, " + std::to_string(counts.failed) + " failed");
@@ -255,11 +251,12 @@ int RunParallel(const Settings& settings, const std::string& batchFile, const st
   }
   const ParallelSummary summary = RunChildJobs(children, maxJobs);
   if (summary.interruptedBy != 0) {
+    const JobCounts& ended = summary.counts;
     std::fprintf(stderr, "trelvix: interrupted: %zu conversions stopped, %zu not started\n", summary.stopped,
-                 children.size() - summary.done - summary.skipped - summary.failed - summary.stopped);
+                 children.size() - ended.done - ended.skipped - ended.failed - summary.stopped);
     return kExitSignalBase + summary.interruptedBy;
   }
-  return ExitStatusAndSummary({summary.done, summary.withLosses, summary.skipped, summary.failed}, console);
+  return ExitStatusAndSummary(summary.counts, console);
 }
 
 }  // namespace trelvix

@@ -85,7 +85,7 @@ class ParallelRunner {
     std::string error;
     if (!Spawn(jobs_[job], child, error)) {
       Say(jobs_[job].source + ": cannot start a conversion process: " + error);
-      ++summary_.failed;
+      ++summary_.counts.failed;
       return;
     }
     running_.push_back(std::move(child));
@@ -229,15 +229,15 @@ class ParallelRunner {
     ++ended_;
     if (WIFSIGNALED(status)) {
       Say(job.source + ": the conversion process ended by signal " + std::to_string(WTERMSIG(status)));
-      ++summary_.failed;
+      ++summary_.counts.failed;
       return;
     }
     const int code = WEXITSTATUS(status);
     if (code == kExitOk && child.last.skipped) {
-      ++summary_.skipped;
+      ++summary_.counts.skipped;
     } else if (code == kExitOk || code == kExitConvertedWithLosses) {
-      ++summary_.done;
-      if (code == kExitConvertedWithLosses) ++summary_.withLosses;
+      ++summary_.counts.done;
+      if (code == kExitConvertedWithLosses) ++summary_.counts.withLosses;
       picturesEnded_ += child.last.pictures;
       if (terminal_) {
         const double seconds = std::chrono::duration<double>(Clock::now() - child.start).count();
@@ -249,7 +249,7 @@ class ParallelRunner {
     } else if (code == kExitSignalBase + SIGINT || code == kExitSignalBase + SIGTERM) {
       ++summary_.stopped;
     } else {
-      ++summary_.failed;
+      ++summary_.counts.failed;
     }
   }
 

@@ -15,8 +15,13 @@ struct ChildJob {
   std::vector<std::string> arguments;  // trelvix's arguments for the child
 };
 
-struct ParallelSummary {
+// How the jobs of a run ended.
+struct JobCounts {
   size_t done = 0, withLosses = 0, skipped = 0, failed = 0;
+};
+
+struct ParallelSummary {
+  JobCounts counts;
   size_t stopped = 0;     // by the signal, keeping what they wrote
   int interruptedBy = 0;  // the signal that stopped the run, or 0
 };
