@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
+#include "converter/app/ChildProgress.h"
 #include "converter/engine/ConversionEngine.h"
 
 namespace trelvix {
 
-ConsoleNotifier::ConsoleNotifier() {
+ConsoleNotifier::ConsoleNotifier() : parentFd_(childprogress::Descriptor()) {
+  // A child of a parallel run: its parent draws the one progress line.
+  if (parentFd_ >= 0) return;
   if (isatty(STDERR_FILENO))
     progress_ = stderr;
   else if (isatty(STDOUT_FILENO))
@@ -58,6 +61,7 @@ void ConsoleNotifier::JobStatusChanged(size_t index, int32_t status) {
       ProgressChanged(0);
       break;
     case kJobSkipped:
+      if (parentFd_ >= 0) childprogress::WriteSkipped(parentFd_);
       ClearProgressLine();
       std::fprintf(stderr, "trelvix: %s: skipped, %s exists\n", job->sourcePath.c_str(), job->destPath.c_str());
       std::fflush(stderr);
@@ -92,6 +96,7 @@ void ConsoleNotifier::DestinationChanged(size_t, const ConversionJob& job, const
 }
 
 void ConsoleNotifier::ProgressChanged(int position) {
+  if (parentFd_ >= 0) childprogress::WriteProgress(parentFd_, position * 5, ProcessEngine().FramesWritten());
   if (!progress_ || !jobs_ || current_ >= jobs_->size()) return;
   if ((*jobs_)[current_].status != kJobConverting) return;
   const std::string& path = (*jobs_)[current_].sourcePath;

@@ -1,7 +1,8 @@
 #pragma once
 // What the command line tells its user: one line on standard error for every
 // job that failed or was skipped, and on a terminal an updating progress
-// line (per cent and pictures per second) with a line per finished job.
+// line (per cent and pictures per second) with a line per finished job. In a
+// child of a parallel run the progress goes to the parent instead.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -38,6 +39,7 @@ class ConsoleNotifier : public Notifier {
   double PicturesPerSecond() const;
 
   std::FILE* progress_ = nullptr;
+  int parentFd_ = -1;  // a parallel run's child reports its progress here
   bool progressShown_ = false;
   size_t jobTotal_ = 0;
   size_t current_ = 0;

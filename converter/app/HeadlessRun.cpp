@@ -1,16 +1,19 @@
 #include "converter/app/HeadlessRun.h"
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "converter/app/ConsoleNotifier.h"
 #include "converter/app/InterruptWatch.h"
-#include "converter/backends/InHouseProbe.h"
+#include "converter/app/ParallelRun.h"
+#include "converter/app/RecognitionText.h"
 #include "converter/backends/PlayerBackend.h"
 #include "converter/backends/SourceRecognition.h"
 #include "converter/config/BatchFile.h"
 #include "converter/config/Destination.h"
 #include "converter/engine/ConversionRunner.h"
+#include "converter/engine/DistinctDestinations.h"
 #include "converter/engine/JobList.h"
 #include "platform/MessageLoop.h"
 #include "platform/vfw/Vfw.h"
@@ -41,20 +44,6 @@ ListOptions ListOptionsFrom(const Settings& s) {
   // Nobody can see a finished headless run: it always ends by itself.
   o.closeWhenDone = true;
   return o;
-}
-
-std::string RecognitionFailure(int result) {
-  switch (result) {
-    case kUnreadable:
-      return "cannot read it as a recording (missing, unreadable, or 512 bytes or shorter)";
-    case kUnsupportedLayout:
-      return "this recorder layout (DBDK/IBDK) is not supported";
-    default: {
-      const std::string problem = InHouseLibraryProblem();
-      return problem.empty() ? "not a recording this program recognises"
-                             : "not recognised: the playback library " + problem;
-    }
-  }
 }
 
 // The hidden frame window: messages dispatched to the job list and the
@@ -155,52 +144,119 @@ int RunSingleFile(const Settings& settings) {
   return job.losses.Any() ? kExitConvertedWithLosses : kExitOk;
 }
 
-int RunBatch(const Settings& settings) {
+namespace {
+
+// The recordings settings.batchSourcePattern selects, as jobs; null when its
+// folder is missing. Says which files are left out and why.
+std::optional<std::vector<ConversionJob>> BatchJobs(const Settings& settings, ConsoleNotifier& console) {
   auto files = ExpandBatchSources(settings.batchSourcePattern);
   if (!files) {
     std::fprintf(stderr, "trelvix: the folder of \"Source Path\" %s does not exist\n",
                  settings.batchSourcePattern.c_str());
-    return kExitRejected;
+    return std::nullopt;
   }
-
-  HeadlessFrame frame;
-  frame.Runner().Options() = RunnerOptionsFrom(settings);
-  JobList& list = frame.List();
-  list.Options() = ListOptionsFrom(settings);
   const JobOutputOptions output = OutputOptionsFor(settings);
   for (const std::string& file : LeaveOutOwnOutputs(*files, settings))
-    frame.Console().Note(file + ": left out, the output of a recording of this run");
+    console.Note(file + ": left out, the output of a recording of this run");
+  std::vector<ConversionJob> jobs;
   for (const std::string& file : *files) {
     SourceInfo info;
     const int recognised = RecogniseSource(file, info);
     if (recognised != kRecognised) {
-      frame.Console().Note(file + ": left out, " + RecognitionFailure(recognised));
+      console.Note(file + ": left out, " + RecognitionFailure(recognised));
       continue;
     }
-    list.Jobs().push_back(MakeConversionJob(file, DestinationFor(file, settings), info, output.convertAudio,
-                                            output.outputSize, output.customWidth, output.customHeight));
+    jobs.push_back(MakeConversionJob(file, DestinationFor(file, settings), info, output.convertAudio,
+                                     output.outputSize, output.customWidth, output.customHeight));
   }
-  if (list.Jobs().empty()) {
-    std::fprintf(stderr, "trelvix: no recording found for %s\n", settings.batchSourcePattern.c_str());
-    return kExitOk;
-  }
+  if (jobs.empty()) std::fprintf(stderr, "trelvix: no recording found for %s\n", settings.batchSourcePattern.c_str());
+  return jobs;
+}
+
+int ExitStatusAndSummary(const JobCounts& counts, ConsoleNotifier& console) {
+  console.Note(std::to_string(counts.done) + " converted (" + std::to_string(counts.withLosses) + " with losses), " +
+               std::to_string(counts.skipped) + " skipped, " + std::to_string(counts.failed) + " failed");
+  if (counts.failed > 0) return kExitJobFailed;
+  return counts.withLosses > 0 ? kExitConvertedWithLosses : kExitOk;
+}
+
+}  // namespace
+
+int RunBatch(const Settings& settings) {
+  HeadlessFrame frame;
+  auto jobs = BatchJobs(settings, frame.Console());
+  if (!jobs) return kExitRejected;
+  if (jobs->empty()) return kExitOk;
+  frame.Runner().Options() = RunnerOptionsFrom(settings);
+  JobList& list = frame.List();
+  list.Options() = ListOptionsFrom(settings);
+  list.Jobs() = std::move(*jobs);
 
   frame.Console().SetJobTotal(list.Jobs().size());
   list.StartAll();
   frame.RunUntilClosed();
   if (frame.InterruptedBy() != 0) return kExitSignalBase + frame.InterruptedBy();
 
-  size_t done = 0, skipped = 0, failed = 0, withLosses = 0;
+  JobCounts counts;
   for (const ConversionJob& job : list.Jobs()) {
-    if (job.status == kJobDone) ++done;
-    if (job.status == kJobDone && job.losses.Any()) ++withLosses;
-    if (job.status == kJobSkipped) ++skipped;
-    if (job.status == kJobFailed) ++failed;
+    if (job.status == kJobDone) ++counts.done;
+    if (job.status == kJobDone && job.losses.Any()) ++counts.withLosses;
+    if (job.status == kJobSkipped) ++counts.skipped;
+    if (job.status == kJobFailed) ++counts.failed;
   }
-  frame.Console().Note(std::to_string(done) + " converted (" + std::to_string(withLosses) + " with losses), " +
-                       std::to_string(skipped) + " skipped, " + std::to_string(failed) + " failed");
-  if (failed > 0) return kExitJobFailed;
-  return withLosses > 0 ? kExitConvertedWithLosses : kExitOk;
+  return ExitStatusAndSummary(counts, frame.Console());
+}
+
+int RunBatchJob(const Settings& settings, const std::string& source, const std::string& destination) {
+  SourceInfo info;
+  const int recognised = RecogniseSource(source, info);
+  if (recognised != kRecognised) {
+    std::fprintf(stderr, "trelvix: %s: %s\n", source.c_str(), RecognitionFailure(recognised).c_str());
+    return kExitJobFailed;
+  }
+  HeadlessFrame frame;
+  frame.Runner().Options() = RunnerOptionsFrom(settings);
+  JobList& list = frame.List();
+  list.Options() = ListOptionsFrom(settings);
+  const JobOutputOptions output = OutputOptionsFor(settings);
+  list.Jobs().push_back(MakeConversionJob(source, destination, info, output.convertAudio, output.outputSize,
+                                          output.customWidth, output.customHeight));
+  list.StartAll();
+  frame.RunUntilClosed();
+  if (frame.InterruptedBy() != 0) return kExitSignalBase + frame.InterruptedBy();
+  const ConversionJob& job = list.Jobs().front();
+  if (job.status == kJobFailed) return kExitJobFailed;
+  return job.status == kJobDone && job.losses.Any() ? kExitConvertedWithLosses : kExitOk;
+}
+
+int RunParallel(const Settings& settings, const std::string& batchFile, const std::vector<std::string>& recordings,
+                int maxJobs) {
+  ConsoleNotifier console;
+  std::vector<ChildJob> children;
+  if (!batchFile.empty()) {
+    auto jobs = BatchJobs(settings, console);
+    if (!jobs) return kExitRejected;
+    if (jobs->empty()) return kExitOk;
+    // The children never see one another: the destinations are made
+    // distinct here, once, as a run in one process makes them.
+    std::vector<std::string> before;
+    for (const ConversionJob& job : *jobs) before.push_back(job.destPath);
+    for (size_t changed : GiveDistinctDestinations(*jobs))
+      console.DestinationChanged(changed, (*jobs)[changed], before[changed]);
+    for (const ConversionJob& job : *jobs)
+      children.push_back({job.sourcePath, job.destPath, {"--batch-job", batchFile, job.sourcePath, job.destPath}});
+  } else {
+    for (const std::string& recording : recordings)
+      children.push_back({recording, CommandLineDestination(recording, ""), {recording}});
+  }
+  const ParallelSummary summary = RunChildJobs(children, maxJobs);
+  if (summary.interruptedBy != 0) {
+    const JobCounts& ended = summary.counts;
+    std::fprintf(stderr, "trelvix: interrupted: %zu conversions stopped, %zu not started\n", summary.stopped,
+                 children.size() - ended.done - ended.skipped - ended.failed - summary.stopped);
+    return kExitSignalBase + summary.interruptedBy;
+  }
+  return ExitStatusAndSummary(summary.counts, console);
 }
 
 }  // namespace trelvix

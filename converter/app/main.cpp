@@ -2,6 +2,8 @@
 //   trelvix                    the window interface (needs a display)
 //   trelvix RECORDING [OUT]    converts one recording
 //   trelvix BATCH.ini          converts the folder a batch file names
+//   trelvix --probe PATH...    says what each file is
+//   trelvix --jobs N ...       converts a batch or recordings N at a time
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +14,7 @@ extern "C" {
 }
 
 #include "converter/app/HeadlessRun.h"
+#include "converter/app/ProbeReport.h"
 #include "converter/config/CommandLine.h"
 #include "converter/config/Settings.h"
 
@@ -22,6 +25,8 @@ using namespace trelvix;
 const char kUsage[] =
     "usage: trelvix RECORDING [OUTPUT]\n"
     "       trelvix BATCH.ini\n"
+    "       trelvix --jobs N BATCH.ini | --jobs N RECORDING...\n"
+    "       trelvix --probe [--json] PATH...\n"
     "       trelvix --help | --version\n"
     "\n"
     "Converts a CCTV recorder file to an AVI file (Microsoft MPEG-4 video).\n"
@@ -48,6 +53,20 @@ const char kUsage[] =
     "                      outputs) are left out. No two recordings write one\n"
     "                      file and no recording of the run is written over: the\n"
     "                      second cam1 gets \"cam1 (2).avi\", and a line says so.\n"
+    "  --jobs N            up to N conversions at once (1 to 64), each in a process\n"
+    "                      of its own, with one combined progress line. With a\n"
+    "                      batch file its rules apply as in a run without --jobs;\n"
+    "                      recordings are each written to RECORDING.avi. The exit\n"
+    "                      status is the worst job's.\n"
+    "  --probe PATH...     converts nothing: one line per file (folders are searched\n"
+    "                      recursively, in name order), tab-separated: path,\n"
+    "                      \"accepted\" or why not, kind[/variant], FormatId, format,\n"
+    "                      WIDTHxHEIGHT, sound or \"no sound\", frames, duration in\n"
+    "                      seconds; \"-\" where unknown (frames and duration when the\n"
+    "                      index takes under 5 seconds). Tabs, newlines and\n"
+    "                      backslashes in paths are written \\t, \\n and \\\\.\n"
+    "                      --json prints one JSON object per line instead. Exit\n"
+    "                      status 1 when a PATH is missing or unreadable.\n"
     "  without arguments   the window interface, which needs a display.\n"
     "\n"
     "Each AVI file is written under a hidden name in its folder\n"
@@ -118,26 +137,35 @@ int main(int argc, char** argv) {
   // libraries' own remarks (clipped coefficients, damaged frames) stay out.
   av_log_set_level(AV_LOG_QUIET);
 
-  std::string settingsWarning;
-  Settings settings = LoadSettings(SettingsFilePath(), &settingsWarning);
-  if (!settingsWarning.empty()) std::fprintf(stderr, "trelvix: %s\n", settingsWarning.c_str());
   const CommandLine commandLine = ParseCommandLine(args);
   if (commandLine.mode == StartMode::Exit) {
     std::fprintf(stderr, "trelvix: %s\n", commandLine.refusal.c_str());
     return kExitRejected;
   }
+  if (commandLine.mode == StartMode::Probe) return RunProbe(commandLine.paths, commandLine.json);
+
+  // A child of a parallel run: its parent has said all this once.
+  const bool child = commandLine.mode == StartMode::BatchJob;
+  std::string settingsWarning;
+  Settings settings = LoadSettings(SettingsFilePath(), &settingsWarning);
+  if (!settingsWarning.empty() && !child) std::fprintf(stderr, "trelvix: %s\n", settingsWarning.c_str());
   BatchFileReport batchReport;
   if (!ApplyCommandLine(commandLine, settings, &batchReport)) {
     std::fprintf(stderr, "trelvix: batch file %s refused: %s\n", commandLine.batchFile.c_str(),
                  batchReport.refusal.c_str());
     return kExitRejected;
   }
-  for (const std::string& note : batchReport.notes) std::fprintf(stderr, "trelvix: %s\n", note.c_str());
+  if (!child)
+    for (const std::string& note : batchReport.notes) std::fprintf(stderr, "trelvix: %s\n", note.c_str());
   switch (commandLine.mode) {
     case StartMode::SingleFile:
       return RunSingleFile(settings);
     case StartMode::Batch:
       return RunBatch(settings);
+    case StartMode::BatchJob:
+      return RunBatchJob(settings, commandLine.source, commandLine.destination);
+    case StartMode::Parallel:
+      return RunParallel(settings, commandLine.batchFile, commandLine.paths, commandLine.jobs);
     default:
       return Interactive();
   }

@@ -113,11 +113,6 @@ const FormatRow* FindFormat(int32_t formatId) {
   return nullptr;
 }
 
-const char* FormatName(int32_t formatId) {
-  const FormatRow* row = FindFormat(formatId);
-  return row ? row->name : "unknown format";
-}
-
 int32_t ProbeFormat(ProbeSource& source) {
   const FormatRow* row = FirstMatch(source, false);
   if (row) DebugText("quorbel: probe of FormatId %d (%s) matched\n", row->formatId, row->name);

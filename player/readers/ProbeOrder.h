@@ -6,15 +6,13 @@
 #include <span>
 
 #include "player/readers/FileReader.h"
+#include "player/readers/FormatNames.h"
 #include "player/readers/ProbeSource.h"
 
 namespace quorbel {
 
 using Probe = bool (*)(ProbeSource& source);
 using ReaderFactory = std::unique_ptr<FileReader> (*)(int32_t portTag);
-
-// The FormatId CreateReader reports for the 0x8765FEDC fallback layout.
-constexpr int32_t kFallbackFormatId = -1;
 
 struct FormatRow {
   int32_t formatId;        // 1..56, or kFallbackFormatId
@@ -28,8 +26,6 @@ struct FormatRow {
 std::span<const FormatRow> ProbeTable();
 // The row of formatId, or null.
 const FormatRow* FindFormat(int32_t formatId);
-// The row's name, or "unknown format" for a number without a row.
-const char* FormatName(int32_t formatId);
 
 // FormatId (1..56) of the first probe in the order that matches, or 0. The
 // open-only rows (FormatId 23 and the fallback) are not tried.

@@ -109,6 +109,23 @@ TEST_F(CommandLineTest, Classification) {
   EXPECT_EQ(c.source, recording);
   EXPECT_EQ(c.output, dir / "x");
   EXPECT_EQ(c.destination, dir / "x.avi");
+
+  c = ParseCommandLine({"--probe", "--json", dir.Path(), dir / "missing"});
+  EXPECT_EQ(c.mode, StartMode::Probe);
+  EXPECT_TRUE(c.json);
+  EXPECT_EQ(c.paths, (std::vector<std::string>{dir.Path(), dir / "missing"})) << "looked at, not refused";
+
+  c = ParseCommandLine({"--jobs", "4", batch});
+  EXPECT_EQ(c.mode, StartMode::Parallel);
+  EXPECT_EQ(c.jobs, 4);
+  EXPECT_EQ(c.batchFile, batch);
+
+  const std::string second = dir.Write("two.dav", "x");
+  c = ParseCommandLine({"--jobs=2", recording, second});
+  EXPECT_EQ(c.mode, StartMode::Parallel);
+  EXPECT_EQ(c.jobs, 2);
+  EXPECT_TRUE(c.batchFile.empty());
+  EXPECT_EQ(c.paths, (std::vector<std::string>{recording, second}));
 }
 
 TEST_F(CommandLineTest, RefusalsSayWhy) {
@@ -128,6 +145,22 @@ TEST_F(CommandLineTest, RefusalsSayWhy) {
       {{recording, "-o"}, "unknown option -o"},
       {{recording, "/dev/null"}, "/dev/null is not a regular file or a folder"},
       {{recording, dir / "none/x.avi"}, "does not exist"},
+      {{"--jobs", "0", batch}, "--jobs needs a count from 1 to 64"},
+      {{"--jobs", "65", batch}, "--jobs needs a count from 1 to 64"},
+      {{"--jobs", batch}, "--jobs needs a count from 1 to 64"},
+      {{"--jobs=x", batch}, "--jobs needs a count from 1 to 64"},
+      {{"--jobs"}, "--jobs needs a count"},
+      {{"--jobs", "2"}, "--jobs needs a batch file or recordings"},
+      {{"--jobs", "2", batch, recording}, "unexpected argument " + recording + " after the batch file"},
+      {{"--jobs", "2", recording, batch}, "goes alone after --jobs N"},
+      {{"--jobs", "2", recording, dir / "missing.dav"}, dir / "missing.dav: no such file"},
+      {{"--jobs", "2", recording, "-x"}, "unknown option -x"},
+      {{"--json", recording}, "--json goes with --probe"},
+      {{"--probe"}, "--probe needs at least one file or folder"},
+      {{"--probe", "--jobs", "2", recording}, "--probe converts nothing"},
+      {{"--probe", recording, "--json"}, "--json goes before the files"},
+      {{recording, "--jobs", "2"}, "--jobs goes before the files"},
+      {{"--batch-job", batch, recording}, "--batch-job needs a batch file, a recording and an output"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusal);
