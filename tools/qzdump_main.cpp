@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   if (!reader->Open(path, nullptr, 0)) {
     const int32_t e = reader->LastError();
     std::fprintf(stderr, "qzdump: cannot open %s as FormatId %ld (%s): %s (error %d)\n", path.c_str(), formatId,
-                 row->name, e == quorbel::kReaderCannotOpen ? "cannot open the file" : "header rejected", e);
+                 quorbel::FormatName(row->formatId), e == quorbel::kReaderCannotOpen ? "cannot open the file" : "header rejected", e);
     return 1;
   }
   reader->WaitForIndex();

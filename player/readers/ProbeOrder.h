@@ -1,6 +1,6 @@
 #pragma once
 // Recognition of a recording by its bytes: the fixed probe order, one row per
-// format with its FormatId, a readable name, its probe and its reader.
+// format with its FormatId, its probe and its reader.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -15,8 +15,7 @@ using Probe = bool (*)(ProbeSource& source);
 using ReaderFactory = std::unique_ptr<FileReader> (*)(int32_t portTag);
 
 struct FormatRow {
-  int32_t formatId;        // 1..56, or kFallbackFormatId
-  const char* name;        // the layout, in a few words
+  int32_t formatId;        // 1..56, or kFallbackFormatId (FormatName says what it is)
   Probe probe;
   ReaderFactory factory;   // null while no reader is built for the format
   bool openOnly;           // tried when a file is opened, never by the Probe export
