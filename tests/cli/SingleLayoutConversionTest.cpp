@@ -28,8 +28,8 @@ TEST_P(SingleLayoutConversion, ConvertsWithOnePicturePerIndexedFrame) {
 }
 
 // FormatId 23 is recognised only when opened, so the converter does not know
-// it; FormatId 34 needs a maker's decoder.
-INSTANTIATE_TEST_SUITE_P(FormatIds, SingleLayoutConversion, ::testing::Values(28, 31, 38, 39, 46, 47),
+// it; FormatId 34 plays through a maker's decoder (a stand-in here).
+INSTANTIATE_TEST_SUITE_P(FormatIds, SingleLayoutConversion, ::testing::Values(28, 31, 34, 38, 39, 46, 47),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "FormatId" + std::to_string(info.param);
                          });
@@ -40,12 +40,12 @@ class SingleLayoutNotConverted : public clitest::TrelvixCli {};
 
 }  // namespace
 
-TEST_F(SingleLayoutNotConverted, OpenOnlyAndMakerDecoderFormatsFailWithTheirReason) {
+TEST_F(SingleLayoutNotConverted, OpenOnlyFormatsFailWithTheirReason) {
   struct Case {
     int formatId;
     const char* reason;
   };
-  for (const Case c : {Case{23, "not a recording this program recognises"}, Case{34, "no picture could be decoded"}}) {
+  for (const Case c : {Case{23, "not a recording this program recognises"}}) {
     samplegen::RecordingOptions o = SmallRecording();
     o.formatId = c.formatId;
     const std::string source = dir.File("rec" + std::to_string(c.formatId) + ".bin");

@@ -60,8 +60,12 @@ TEST_P(ProbeAndReader, GeneratedRecordingOpensWithEveryFrame) {
   const samplegen::WrittenRecording rec = samplegen::WriteRecording(o, path);
   ASSERT_TRUE(rec.ok()) << rec.error;
   // One entry per frame, and in some layouts empty ones (filler after delta
-  // frames, pictures split over several records).
-  ASSERT_EQ(std::count_if(rec.index.begin(), rec.index.end(), [](const auto& f) { return f.size > 0; }), c.frames);
+  // frames, pictures split over several records, a transport stream's open
+  // last frame, kept with size 0).
+  const auto withBytes = std::count_if(rec.index.begin(), rec.index.end(), [](const auto& f) { return f.size > 0; });
+  ASSERT_GE(rec.index.size(), size_t(c.frames));
+  ASSERT_GE(withBytes, c.frames - 1);
+  ASSERT_LE(withBytes, c.frames);
 
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);

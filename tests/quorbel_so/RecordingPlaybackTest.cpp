@@ -168,16 +168,17 @@ TEST_P(EveryReaderFormat, PlaysThroughTheCallback) {
   EXPECT_EQ(end->lParam, 0) << "nothing skipped";
 
   // Frames per second over the indexed times (the synthetic clock's 25 for
-  // most formats).
-  const float frameRate =
-      rec.index.size() < 2 ? 25.0f
-                           : float(double(rec.index.size() - 1) * 1000.0 / (rec.index.back().time - rec.index.front().time));
+  // most formats; 25 too where every time is 0).
+  const uint32_t durationMs = rec.index.back().time - rec.index.front().time;
+  const float frameRate = durationMs == 0 ? 25.0f : float(double(rec.index.size() - 1) * 1000.0 / durationMs);
   // Only the DycHik library returns pictures with V before U (frame type 4).
   const int32_t frameType = rec.codecKind == quorbel::kCodecDycHik ? 4 : 3;
   const auto pictures = TakeReceived();
-  // An entry of no bytes (the open last frame of a transport stream) gives no picture.
+  // An entry of no bytes (the open last frame of a transport stream) gives no
+  // picture, except with the DycHik library, which shows its last picture
+  // again for the empty fillers of its layouts.
   const auto withBytes = std::count_if(rec.index.begin(), rec.index.end(), [](const auto& f) { return f.size > 0; });
-  ASSERT_EQ(pictures.size(), size_t(withBytes));
+  ASSERT_EQ(pictures.size(), rec.codecKind == quorbel::kCodecDycHik ? rec.index.size() : size_t(withBytes));
   for (size_t i = 0; i < pictures.size(); ++i) {
     const auto& p = pictures[i];
     EXPECT_EQ(p.port, port);
