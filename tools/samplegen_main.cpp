@@ -7,12 +7,14 @@
 
 #include "player/readers/ProbeOrder.h"
 #include "tools/samplegen/IndexTable.h"
+#include "tools/samplegen/MakerRecordings.h"
 #include "tools/samplegen/RecordingWriter.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: samplegen --format N [options] OUT\n"
+    "       samplegen --maker HK|NH [--mpeg4] [--sound] [--frames K] [--size WxH] [--gop G] OUT\n"
     "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2;\n"
     "H.264 for 19). --help lists the FormatIds.\n"
     "  --frames K            frames of the recording (default 25)\n"
@@ -29,6 +31,10 @@ const char kUsage[] =
     "  --damage first-delta[:N]   N delta frames before the first key frame (default 3)\n"
     "  --damage truncate[:BYTES]  cut BYTES off the last frame (default 100)\n"
     "  --damage garbage           junk between packets (FormatIds 7 and 16)\n"
+    "  --maker HK            a 40-byte IMKH header and an MPEG-2 program stream (H.264)\n"
+    "  --maker NH            DHAV packets (H.264)\n"
+    "  --mpeg4               --maker: MPEG-4 Part 2 instead of H.264\n"
+    "  --sound               --maker: a tone beside the pictures\n"
     "  --table               print the expected frame index:\n"
     "                        index, offset, size, time, key, adler32\n";
 
@@ -51,6 +57,8 @@ int main(int argc, char** argv) {
   samplegen::RecordingOptions o;
   bool formatGiven = false;
   bool table = false;
+  const char* maker = nullptr;
+  samplegen::MakerRecordingOptions m;
   std::string out;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -120,6 +128,14 @@ int main(int argc, char** argv) {
       } else {
         return Fail("unknown damage '" + std::string(v) + "' (first-delta[:N], truncate[:BYTES], garbage)");
       }
+    } else if (arg == "--maker") {
+      if (!value(v) || (v != "HK" && v != "NH")) return Fail("--maker needs HK or NH");
+      maker = v == "HK" ? "HK" : "NH";
+      m.layout = v == "HK" ? samplegen::MakerLayout::ImkhProgramStream : samplegen::MakerLayout::DhavPackets;
+    } else if (arg == "--mpeg4") {
+      m.codec = samplegen::Codec::MPEG4;
+    } else if (arg == "--sound") {
+      m.sound = true;
     } else if (arg == "--table") {
       table = true;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -129,6 +145,16 @@ int main(int argc, char** argv) {
     } else {
       return Fail("only one output file, please");
     }
+  }
+  if (maker && !out.empty()) {
+    m.frames = o.frames;
+    m.width = o.width;
+    m.height = o.height;
+    m.gop = o.gop;
+    const samplegen::MakerRecording r = samplegen::WriteMakerRecording(m, out);
+    if (!r.ok()) return Fail(r.error);
+    std::fprintf(stderr, "samplegen: wrote %s: kind %s, %d pictures\n", out.c_str(), maker, r.frames);
+    return 0;
   }
   if (!formatGiven || out.empty()) {
     std::fputs(kUsage, stderr);
