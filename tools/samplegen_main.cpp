@@ -14,7 +14,7 @@ namespace {
 
 const char kUsage[] =
     "usage: samplegen --format N [options] OUT\n"
-    "       samplegen --maker HK|NH [--mpeg4] [--sound] [--frames K] [--size WxH] [--gop G] OUT\n"
+    "       samplegen --maker HK|NH [--mpeg4|--h265] [--sound] [--frames K] [--size WxH] [--gop G] OUT\n"
     "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2;\n"
     "H.264 for 19). --help lists the FormatIds.\n"
     "  --frames K            frames of the recording (default 25)\n"
@@ -33,7 +33,7 @@ const char kUsage[] =
     "  --damage garbage           junk between packets (FormatIds 7 and 16)\n"
     "  --maker HK            a 40-byte IMKH header and an MPEG-2 program stream (H.264)\n"
     "  --maker NH            DHAV packets (H.264)\n"
-    "  --mpeg4               --maker: MPEG-4 Part 2 instead of H.264\n"
+    "  --mpeg4, --h265       --maker: MPEG-4 Part 2 or H.265 instead of H.264\n"
     "  --sound               --maker: a tone beside the pictures\n"
     "  --table               print the expected frame index:\n"
     "                        index, offset, size, time, key, adler32\n";
@@ -134,6 +134,8 @@ int main(int argc, char** argv) {
       m.layout = v == "HK" ? samplegen::MakerLayout::ImkhProgramStream : samplegen::MakerLayout::DhavPackets;
     } else if (arg == "--mpeg4") {
       m.codec = samplegen::Codec::MPEG4;
+    } else if (arg == "--h265") {
+      m.codec = samplegen::Codec::H265;
     } else if (arg == "--sound") {
       m.sound = true;
     } else if (arg == "--table") {

@@ -94,13 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"DhavMpeg4", samplegen::MakerLayout::DhavPackets, samplegen::Codec::MPEG4}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(OpenLibrariesCli, ConvertsAProgramStreamWrittenByFfmpeg) {
-  // A program stream nobody here wrote, behind the 40-byte header.
+class FfmpegProgramStreams : public OpenLibrariesCli, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FfmpegProgramStreams, ConvertBehindTheImkhHeader) {
+  // A program stream nobody here wrote, with the video encoder GetParam() and sound.
   const std::string stream = dir.File("ffmpeg.ps");
   const CommandResult made = testsupport::RunShell(
       "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
-      "sine=frequency=440:sample_rate=16000 -frames:v 40 -c:v libx264 -pix_fmt yuv420p -c:a mp2 -shortest -f vob " +
-      ShellQuote(stream));
+      "sine=frequency=440:sample_rate=16000 -frames:v 40 -c:v " + std::string(GetParam()) +
+      " -pix_fmt yuv420p -q:v 3 -x265-params log-level=error -c:a mp2 -shortest -f vob " + ShellQuote(stream));
   ASSERT_EQ(made.exitCode, 0) << made.err;
   const std::vector<uint8_t> header = samplegen::ImkhHeader(320, 240, true);
   std::ifstream in(stream, std::ios::binary);
@@ -114,12 +116,16 @@ TEST_F(OpenLibrariesCli, ConvertsAProgramStreamWrittenByFfmpeg) {
   EXPECT_EQ(avi.frames, 40);
   // Against ffmpeg's own decoding of the stream.
   std::string err;
-  const auto expected = testsupport::SplitPictures(testsupport::DecodeVideo(stream, err, testsupport::Timing::kAsStored), 320, 240);
+  const auto expected =
+      testsupport::SplitPictures(testsupport::DecodeVideo(stream, err, testsupport::Timing::kAsStored), 320, 240);
   ASSERT_EQ(expected.size(), 40u) << err;
   std::vector<samplegen::Picture> sources;
   for (const auto& p : expected) sources.push_back({320, 240, p});
   ExpectPicturesMatch(source + ".avi", sources, 320, 240);
 }
+
+INSTANTIATE_TEST_SUITE_P(Encoders, FfmpegProgramStreams, ::testing::Values("libx264", "libx265", "mpeg4"),
+                         [](const auto& info) { return std::string(info.param); });
 
 struct LibraryProblem {
   const char* name;

@@ -95,7 +95,9 @@ std::string ProgramStream(const MakerRecordingOptions& o, const EncodedVideo& vi
   muxer->pb = avio_alloc_context(buffer, kBufferSize, 1, &out, nullptr, &AppendToBytes, nullptr);
   AVStream* v = avformat_new_stream(muxer, nullptr);
   v->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-  v->codecpar->codec_id = o.codec == Codec::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_MPEG4;
+  v->codecpar->codec_id = o.codec == Codec::H264   ? AV_CODEC_ID_H264
+                          : o.codec == Codec::H265 ? AV_CODEC_ID_HEVC
+                                                   : AV_CODEC_ID_MPEG4;
   v->codecpar->width = o.width;
   v->codecpar->height = o.height;
   v->time_base = AVRational{1, kFps};
@@ -166,14 +168,14 @@ void PutDhav(Bytes& out, uint8_t type, uint32_t number, int64_t ms, const Bytes&
 
 void DhavPackets(const MakerRecordingOptions& o, const EncodedVideo& video, const Sound* sound, Bytes& out) {
   constexpr uint8_t kKeyPicture = 0xFD, kPicture = 0xFC, kSound = 0xF0;
-  // Extension records: 0x82 picture size, 0x81 codec (2 H.264, 1 MPEG-4) and
+  // Extension records: 0x82 picture size, 0x81 codec (2 H.264, 0x0C H.265, 1 MPEG-4) and
   // rate, 0x83 sound channels, codec (0x0E A-law) and rate index (0: 8000 Hz).
   Bytes keyExtension(12, 0);
   keyExtension[0] = 0x82;
   bytes::PutU16LE(keyExtension.data() + 4, uint16_t(o.width));
   bytes::PutU16LE(keyExtension.data() + 6, uint16_t(o.height));
   keyExtension[8] = 0x81;
-  keyExtension[10] = o.codec == Codec::H264 ? 2 : 1;
+  keyExtension[10] = o.codec == Codec::H264 ? 2 : o.codec == Codec::H265 ? 0x0C : 1;
   keyExtension[11] = kFps;
   const Bytes soundExtension = {0x83, 1, 0x0E, 0};
   size_t nextSound = 0;
@@ -203,8 +205,8 @@ std::vector<uint8_t> ImkhHeader(int width, int height, bool sound) {
 
 MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::string& path) {
   MakerRecording r;
-  if (o.codec != Codec::H264 && o.codec != Codec::MPEG4) {
-    r.error = "these layouts are written around H.264 or MPEG-4 Part 2 only";
+  if (o.codec != Codec::H264 && o.codec != Codec::H265 && o.codec != Codec::MPEG4) {
+    r.error = "these layouts are written around H.264, H.265 or MPEG-4 Part 2 only";
     return r;
   }
   EncodeOptions e;

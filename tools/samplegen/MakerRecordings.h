@@ -19,7 +19,7 @@ enum class MakerLayout { ImkhProgramStream, DhavPackets };
 
 struct MakerRecordingOptions {
   MakerLayout layout = MakerLayout::ImkhProgramStream;
-  Codec codec = Codec::H264;  // H264 or MPEG4
+  Codec codec = Codec::H264;  // H264, H265 or MPEG4
   int frames = 25;            // 25 per second
   int width = 352;
   int height = 288;
