@@ -5,8 +5,6 @@
 // switched on with PlayM4_PlaySoundShare.
 #include "openlibs/core/EntryTable.h"
 
-using openlibs::PlayerPort;
-
 namespace {
 constexpr openlibs::LibraryFlavour kFlavour{
     .demuxer = "mpeg", .makerHeader = true, .chromaVFirst = true, .soundOnlyWhenSwitchedOn = true};
@@ -17,5 +15,5 @@ OPENLIBS_DEFINE_ENTRIES(PlayM4_)
 
 // Called with every picture, after the decode callback.
 extern "C" OPENLIBS_API int32_t PlayM4_SetDisplayCallBack(int32_t port, OpenDisplayCallback callback) {
-  return ports.Call(port, [&](PlayerPort& p) { return p.SetDisplayCallback(callback); });
+  return ports.Call(port, [&](openlibs::PlayerPort& p) { return p.SetDisplayCallback(callback); });
 }

@@ -66,17 +66,11 @@ bool FrameDecoder::OpenSound(const AVStream* stream) {
   return sound_ != nullptr && frame_ != nullptr;
 }
 
-void FrameDecoder::Flush() {
-  if (video_) avcodec_flush_buffers(video_);
-  if (sound_) avcodec_flush_buffers(sound_);
-}
-
 void FrameDecoder::DecodeVideo(const AVPacket* packet, const std::function<void(const DecodedPicture&)>& deliver) {
   if (!video_ || avcodec_send_packet(video_, packet) < 0) return;
   while (avcodec_receive_frame(video_, frame_) >= 0) {
     if (ToPlanar(frame_))
-      deliver({picture_.data(), int32_t(picture_.size()), frame_->width, frame_->height,
-               frame_->best_effort_timestamp});
+      deliver({picture_.data(), int32_t(picture_.size()), frame_->width, frame_->height});
     av_frame_unref(frame_);
   }
 }

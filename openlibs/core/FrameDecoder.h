@@ -19,14 +19,13 @@ struct DecodedPicture {
   const uint8_t* data;
   int32_t size;
   int32_t width, height;
-  int64_t pts;  // in the stream's time base, AV_NOPTS_VALUE when unknown
 };
 
 struct DecodedSound {
   const uint8_t* data;
   int32_t size;
   int32_t sampleRate;
-  int64_t pts;
+  int64_t pts;  // in the stream's time base, AV_NOPTS_VALUE when unknown
 };
 
 class FrameDecoder {
@@ -44,8 +43,6 @@ class FrameDecoder {
   // picture or sound block it gives.
   void DecodeVideo(const AVPacket* packet, const std::function<void(const DecodedPicture&)>& deliver);
   void DecodeSound(const AVPacket* packet, const std::function<void(const DecodedSound&)>& deliver);
-  // Forgets buffered frames (after a jump in the stream).
-  void Flush();
 
  private:
   bool ToPlanar(const AVFrame* frame);

@@ -111,11 +111,6 @@ bool PlayerPort::SetSound(bool on) {
   return true;
 }
 
-bool PlayerPort::SetVolume(int32_t volume) {
-  volume_ = std::clamp(volume, 0, 0xFFFF);
-  return true;
-}
-
 bool PlayerPort::SetDecodeCallback(OpenDecodeCallback callback) {
   decodeCallback_ = callback;
   return true;
@@ -137,11 +132,6 @@ bool PlayerPort::SetIndexCallback(OpenIndexCallback callback, int32_t user) {
 bool PlayerPort::SetEndMessage(platform::WindowHandle window, uint32_t message) {
   endWindow_ = window;
   endMessage_ = message;
-  return true;
-}
-
-bool PlayerPort::SetThrownBFrames(int32_t count) {
-  thrownBFrames_ = count;
   return true;
 }
 

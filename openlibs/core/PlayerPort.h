@@ -38,12 +38,13 @@ class PlayerPort {
   bool Pause(bool pause);
   bool ChangeSpeed(int step);  // +1 Fast, -1 Slow: doubles or halves, within 1/16..16
   bool SetSound(bool on);
-  bool SetVolume(int32_t volume);
+  // The library plays no sound and decodes every frame: accepted, nothing to change.
+  bool SetVolume(int32_t) { return true; }
   bool SetDecodeCallback(OpenDecodeCallback callback);
   bool SetDisplayCallback(OpenDisplayCallback callback);
   bool SetIndexCallback(OpenIndexCallback callback, int32_t user);
   bool SetEndMessage(platform::WindowHandle window, uint32_t message);
-  bool SetThrownBFrames(int32_t count);
+  bool SetThrownBFrames(int32_t) { return true; }
   bool Refresh() const { return IsOpen(); }
   bool SeekFrame(int32_t frame);
   bool SeekPosition(float position);
@@ -82,8 +83,6 @@ class PlayerPort {
   std::atomic<uint32_t> endMessage_{0};
 
   std::atomic<bool> soundOn_{false};
-  std::atomic<int32_t> volume_{0xFFFF};
-  std::atomic<int32_t> thrownBFrames_{0};
   std::atomic<int> speedStep_{0};  // speed = 2^step
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> running_{false};  // the thread has not finished

@@ -4,8 +4,6 @@
 // registered.
 #include "openlibs/core/EntryTable.h"
 
-using openlibs::PlayerPort;
-
 namespace {
 constexpr openlibs::LibraryFlavour kFlavour{
     .demuxer = "dhav", .makerHeader = false, .chromaVFirst = false, .soundOnlyWhenSwitchedOn = false};

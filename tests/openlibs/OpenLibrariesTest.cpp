@@ -42,6 +42,7 @@ struct Entries {
   int32_t (*Play)(int32_t, void*);
   int32_t (*Stop)(int32_t);
   int32_t (*PlaySoundShare)(int32_t);
+  int32_t (*StopSoundShare)(int32_t);
   int32_t (*SetDecCallBack)(int32_t, OpenDecodeCallback);
   int32_t (*SetFileRefCallBack)(int32_t, OpenIndexCallback, int32_t);
   int32_t (*SetFileEndMsg)(int32_t, void*, uint32_t);
@@ -83,6 +84,7 @@ class OpenLibrary : public ::testing::TestWithParam<LibraryCase> {
     lib.Play = reinterpret_cast<decltype(lib.Play)>(entry("Play"));
     lib.Stop = reinterpret_cast<decltype(lib.Stop)>(entry("Stop"));
     lib.PlaySoundShare = reinterpret_cast<decltype(lib.PlaySoundShare)>(entry("PlaySoundShare"));
+    lib.StopSoundShare = reinterpret_cast<decltype(lib.StopSoundShare)>(entry("StopSoundShare"));
     lib.SetDecCallBack = reinterpret_cast<decltype(lib.SetDecCallBack)>(entry("SetDecCallBack"));
     lib.SetFileRefCallBack = reinterpret_cast<decltype(lib.SetFileRefCallBack)>(entry("SetFileRefCallBack"));
     lib.SetFileEndMsg = reinterpret_cast<decltype(lib.SetFileEndMsg)>(entry("SetFileEndMsg"));
@@ -95,8 +97,13 @@ class OpenLibrary : public ::testing::TestWithParam<LibraryCase> {
     delivered.clear();
     indexCalls.clear();
   }
+  // The library stays loaded once loaded: what a test registered on the port goes with it.
   void TearDown() override {
-    if (module && lib.CloseFile) lib.CloseFile(kPort);
+    if (!module || !lib.CloseFile) return;
+    lib.CloseFile(kPort);
+    lib.SetDecCallBack(kPort, nullptr);
+    lib.SetFileRefCallBack(kPort, nullptr, 0);
+    lib.StopSoundShare(kPort);
     platform::FreeModule(module);
   }
 
