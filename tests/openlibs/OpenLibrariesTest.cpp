@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -228,6 +230,38 @@ TEST_P(OpenLibrary, PlayStartsAtTheFrameSetBefore) {
   ASSERT_EQ(pictures.size(), 13u);
   EXPECT_EQ(pictures.front().info.stamp, 17 * 40);
   EXPECT_EQ(pictures.back().info.stamp, 29 * 40);
+}
+
+// Damage: a recording cut short plays what it holds; after junk the readers
+// find the next packet or pack, losing at most the frames the junk hit.
+TEST_P(OpenLibrary, DamagedRecordingsPlayWhatTheyHold) {
+  const std::string path = folder.File("rec.bin");
+  Write(path, true, 30);
+  std::ifstream in(path, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const struct {
+    const char* what;
+    std::string bytes;
+    size_t fewestPictures;
+  } cases[] = {
+      {"cut at two thirds", whole.substr(0, whole.size() * 2 / 3), 15},
+      {"junk in the middle",
+       whole.substr(0, whole.size() / 2) + std::string(5000, '\xA5') + whole.substr(whole.size() / 2), 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string damaged = folder.Write("damaged.bin", c.bytes);
+    ASSERT_EQ(lib.OpenFile(kPort, damaged.c_str()), 1) << lib.GetLastError(kPort);
+    {
+      std::lock_guard lock(deliveredLock);
+      delivered.clear();
+    }
+    PlayToTheEnd();
+    const size_t pictures = Pictures().size();
+    EXPECT_GE(pictures, c.fewestPictures);
+    EXPECT_LE(pictures, size_t(lib.GetFileTotalFrames(kPort)));
+    EXPECT_EQ(lib.CloseFile(kPort), 1);
+  }
 }
 
 TEST_P(OpenLibrary, FailuresAnswerZeroWithACode) {
