@@ -3,7 +3,7 @@
 # with. Idempotent.
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev
-  libavcodec-dev libavutil-dev libswscale-dev libxvidcore-dev ffmpeg nettle-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libxvidcore-dev ffmpeg nettle-dev
   clang-14 libclang-rt-14-dev"
 missing=""
 for p in $PACKAGES; do
