@@ -18,10 +18,10 @@ inline constexpr int kPortCount = 32;
 enum ErrorCode : int {
   kNoError = 0,
   kBadPort = 1,          // port outside 0..kPortCount-1, or a null argument
-  kOrderError = 2,       // no recording open, or playing already
+  kOrderError = 2,       // no recording open (or asked from the playback thread)
+  kNoMemory = 6,
   kCannotOpenFile = 7,   // the file is missing or unreadable
   kNotRecognised = 17,   // not the library's layout, or no video in it
-  kNoMemory = 6,
 };
 
 }  // namespace openlibs

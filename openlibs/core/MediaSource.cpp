@@ -34,7 +34,8 @@ int MediaSource::Open(const std::string& path, const LibraryFlavour& flavour) {
   if (!probe) return kCannotOpenFile;
   std::fclose(probe);
 
-  av_log_set_level(AV_LOG_QUIET);  // a damaged recording is reported by the result, not on stderr
+  // libav* would write about damage to the host's stderr; the results say what went wrong.
+  av_log_set_level(AV_LOG_QUIET);
   const AVInputFormat* format = av_find_input_format(flavour.demuxer);
   context_ = avformat_alloc_context();
   if (!context_ || !format) return kNoMemory;
