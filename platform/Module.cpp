@@ -88,10 +88,13 @@ ModuleHandle LoadModule(const std::string& dllName, std::string* problem) {
   return open(file);  // bare name: the system's search path
 }
 
-std::string MissingEntryProblem(ModuleHandle module, const std::string& dllName, const char* entryName) {
+std::string DescribeModule(ModuleHandle module, const std::string& dllName) {
   const std::string path = ModulePath(module);
-  return ModuleFileName(dllName) + (path.empty() ? std::string() : " at " + path) +
-         " cannot be used: it has no entry " + entryName;
+  return ModuleFileName(dllName) + (path.empty() ? std::string() : " at " + path);
+}
+
+std::string MissingEntryProblem(ModuleHandle module, const std::string& dllName, const char* entryName) {
+  return DescribeModule(module, dllName) + " cannot be used: it has no entry " + entryName;
 }
 
 void* ResolveEntry(ModuleHandle module, const char* entryName) {

@@ -16,6 +16,8 @@ std::string ModuleFileName(const std::string& dllName);
 // says which and why. The first file found is the one used: a damaged one is
 // reported, not passed over.
 ModuleHandle LoadModule(const std::string& dllName, std::string* problem = nullptr);
+// "libQuorbel.so at /x/libQuorbel.so": the file a loaded module came from.
+std::string DescribeModule(ModuleHandle module, const std::string& dllName);
 // "libQuorbel.so at /x/libQuorbel.so cannot be used: it has no entry E".
 std::string MissingEntryProblem(ModuleHandle module, const std::string& dllName, const char* entryName);
 void* ResolveEntry(ModuleHandle module, const char* entryName);

@@ -8,17 +8,17 @@
 
 #include "player/readers/ProbeOrder.h"
 #include "tools/samplegen/IndexTable.h"
+#include "tools/samplegen/MakerRecordings.h"
 #include "tools/samplegen/RecordingWriter.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: samplegen --format N [options] OUT\n"
+    "       samplegen --maker HK|NH [--mpeg4|--h265] [--sound] [--frames K] [--size WxH] [--gop G] OUT\n"
     "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2,\n"
-    "H.264 or Motion JPEG, as the layout holds it). --help lists the FormatIds.\n"
-    "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2;\n"
-    "H.264 for 19 and for the makers' decoders but HBPlaySDK). --help lists\n"
-    "the FormatIds.\n"
+    "H.264 or Motion JPEG, as the layout holds it), or a maker's recording that\n"
+    "the open playback libraries read. --help lists the FormatIds.\n"
     "  --frames K            frames of the recording (default 25)\n"
     "  --size WxH            picture size (default 352x288)\n"
     "  --gop G               key frame every G frames (default 12)\n"
@@ -55,6 +55,10 @@ const char kUsage[] =
     "  --damage first-delta[:N]   N delta frames before the first key frame (default 3)\n"
     "  --damage truncate[:BYTES]  cut BYTES off the last frame (default 100)\n"
     "  --damage garbage           junk between packets (FormatIds 7 and 16)\n"
+    "  --maker HK            a 40-byte IMKH header and an MPEG-2 program stream (H.264)\n"
+    "  --maker NH            DHAV packets (H.264)\n"
+    "  --mpeg4, --h265       --maker: MPEG-4 Part 2 or H.265 instead of H.264\n"
+    "  --sound               --maker: a tone beside the pictures\n"
     "  --table               print the expected frame index:\n"
     "                        index, offset, size, time, key, adler32\n";
 
@@ -88,6 +92,8 @@ int main(int argc, char** argv) {
   samplegen::RecordingOptions o;
   bool formatGiven = false;
   bool table = false;
+  const char* maker = nullptr;
+  samplegen::MakerRecordingOptions m;
   std::string out;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -219,6 +225,16 @@ int main(int argc, char** argv) {
       } else {
         return Fail("unknown damage '" + std::string(v) + "' (first-delta[:N], truncate[:BYTES], garbage)");
       }
+    } else if (arg == "--maker") {
+      if (!value(v) || (v != "HK" && v != "NH")) return Fail("--maker needs HK or NH");
+      maker = v == "HK" ? "HK" : "NH";
+      m.layout = v == "HK" ? samplegen::MakerLayout::ImkhProgramStream : samplegen::MakerLayout::DhavPackets;
+    } else if (arg == "--mpeg4") {
+      m.codec = samplegen::Codec::MPEG4;
+    } else if (arg == "--h265") {
+      m.codec = samplegen::Codec::H265;
+    } else if (arg == "--sound") {
+      m.sound = true;
     } else if (arg == "--table") {
       table = true;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -228,6 +244,16 @@ int main(int argc, char** argv) {
     } else {
       return Fail("only one output file, please");
     }
+  }
+  if (maker && !out.empty()) {
+    m.frames = o.frames;
+    m.width = o.width;
+    m.height = o.height;
+    m.gop = o.gop;
+    const samplegen::MakerRecording r = samplegen::WriteMakerRecording(m, out);
+    if (!r.ok()) return Fail(r.error);
+    std::fprintf(stderr, "samplegen: wrote %s: kind %s, %d pictures\n", out.c_str(), maker, r.frames);
+    return 0;
   }
   if (!formatGiven || out.empty()) {
     std::fputs(kUsage, stderr);

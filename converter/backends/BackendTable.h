@@ -167,5 +167,7 @@ BackendTable PolicyOnlyColumns();
 
 // The columns, one per kind (each in its own BackendTable<Maker>.cpp).
 extern const BackendColumn kQuorbelColumn;
+extern const BackendColumn kPlayCtrlColumn;  // HK
+extern const BackendColumn kDhplayColumn;    // NH
 
 }  // namespace trelvix

@@ -13,8 +13,6 @@ constexpr VariantPolicy kTkVariants[] = {
     {kVariantT9, {.soundBeforePlay = SoundSwitch::PlaySound, .fastAfterPlay = true}},
 };
 
-constexpr BackendColumn kHkPolicy{.kind = kKindHK,
-                                  .policy = {.soundAfterPlay = SoundSwitch::PlaySound, .type3IsYV12 = true}};
 constexpr BackendColumn kHePolicy{
     .kind = kKindHE,
     .policy = {.indexCallback = true, .waitForIndex = true, .sideAudioReader = true, .releaseAtNextStart = true}};
@@ -40,15 +38,14 @@ constexpr BackendColumn kTmPolicy{.kind = kKindTM,
                                              .ignoreEndWithoutPort = true,
                                              .dropFirstPicture = true}};
 constexpr BackendColumn kLmPolicy{.kind = kKindLM, .policy = {.indexNoticeInEndMessage = true}};
-constexpr BackendColumn kNhPolicy{.kind = kKindNH};
 constexpr BackendColumn kJvPolicy{.kind = kKindJV};
 // The converter's stream back ends.
 constexpr BackendColumn kDhPolicy{.kind = kKindDH, .policy = {.sideAudioReader = true, .fastAfterPlay = true}};
 constexpr BackendColumn kHsPolicy{.kind = kKindHS, .policy = {.type3IsYV12 = true}};
 
-constexpr const BackendColumn* kPolicyOnly[] = {&kHkPolicy, &kHePolicy, &kGvPolicy, &kHbPolicy, &kJpPolicy,
+constexpr const BackendColumn* kPolicyOnly[] = {&kHePolicy, &kGvPolicy, &kHbPolicy, &kJpPolicy,
                                                 &kTkColumnPolicy, &kTePolicy, &kYhPolicy, &kTmPolicy, &kLmPolicy,
-                                                &kNhPolicy, &kJvPolicy, &kDhPolicy, &kHsPolicy};
+                                                &kJvPolicy, &kDhPolicy, &kHsPolicy};
 
 }  // namespace
 

@@ -70,6 +70,16 @@ bool PlayerBackend::Bind(const BackendColumn& column, BackendVariant variant) {
   return true;
 }
 
+std::string PlayerBackend::EntryProblem(Operation operation) const {
+  if (!column_ || HasEntry(operation)) return {};
+  const char* name = EntryFor(*column_, variant_, operation);
+  return name ? platform::MissingEntryProblem(module_, LibraryFor(*column_, variant_), name) : std::string();
+}
+
+std::string PlayerBackend::LibraryText() const {
+  return column_ ? platform::DescribeModule(module_, LibraryFor(*column_, variant_)) : std::string();
+}
+
 int32_t PlayerBackend::Detach() {
   int32_t result = 1;
   // Kinds that release a player or SDK do it here, before the library goes.

@@ -158,13 +158,20 @@ void ConversionRunner::Bind(const ConversionJob& job) {
 }
 
 bool ConversionRunner::Open(ConversionJob& job) {
+  // A library without an entry the conversion calls is named before anything is opened.
+  for (Operation needed : {Operation::OpenFile, Operation::Play, Operation::SetDecCallBack}) {
+    if (const std::string problem = backend_.EntryProblem(needed); !problem.empty()) {
+      FailStart(job, texts::kCannotOpenSource, "cannot open the recording: " + problem);
+      return false;
+    }
+  }
   if (!backend_.OpenFile(job.sourcePath)) {
     std::string reason;
     if (!backend_.IsAttached())
       reason = "cannot open the recording: " + backend_.LastAttachError();
     else
-      reason = "the playback library cannot open the recording (error " + std::to_string(backend_.GetLastError()) +
-               ")";
+      reason = "the playback library " + backend_.LibraryText() + " cannot open the recording (error " +
+               std::to_string(backend_.GetLastError()) + ")";
     FailStart(job, texts::kCannotOpenSource, reason);
     backend_.CloseFile();
     return false;

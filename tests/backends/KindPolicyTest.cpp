@@ -33,7 +33,7 @@ TEST(KindPolicy, TheKindsColumnComesBeforeThePolicyOnlyRow) {
   const KindPolicy fromColumn = PolicyFor(columns, kKindHK, 0);
   EXPECT_TRUE(fromColumn.fastAfterPlay);
   EXPECT_FALSE(fromColumn.type3IsYV12);
-  // Without that column the policy-only row serves.
+  // The default table's own HK column.
   EXPECT_TRUE(PolicyFor(DefaultBackendTable(), kKindHK, 0).type3IsYV12);
   EXPECT_TRUE(PolicyFor(DefaultBackendTable(), kKindQZ, 0).waitForIndex);
 }

@@ -136,12 +136,12 @@ TEST_F(RunnerTest, IntakeFailureFailsTheJobAndTheNextOneRuns) {
 
 TEST_F(RunnerTest, KindsWithoutALibraryFailLikeAFailedOpen) {
   ConversionJob job = Job(Recording("maker.264"));
-  job.kind = kKindHK;
+  job.kind = TwoLetterCode("ZZ");  // no column has it
   list.Jobs() = {job};
   list.StartAll();
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(list.Jobs()[0].status, kJobFailed);
-  EXPECT_NE(list.Jobs()[0].failure.find("HK"), std::string::npos) << list.Jobs()[0].failure;
+  EXPECT_NE(list.Jobs()[0].failure.find("ZZ"), std::string::npos) << list.Jobs()[0].failure;
   ASSERT_EQ(notifier.boxes.size(), 2u);
   EXPECT_EQ(notifier.boxes[0].text, texts::kCannotOpenSource);
 }

@@ -33,6 +33,7 @@ const char* EncoderName(Codec codec) {
     case Codec::H263: return "h263";
     case Codec::MSMPEG4V2: return "msmpeg4v2";
     case Codec::MJPEG: return "mjpeg";
+    case Codec::H265: return "libx265";
   }
   return "";
 }
@@ -101,6 +102,13 @@ EncodedVideo EncodeVideo(const EncodeOptions& o) {
       params += ":slice-max-mbs=" + std::to_string(std::max(1, macroblocks / o.minSlices));
     }
     av_opt_set(ctx->priv_data, "x264-params", params.c_str(), 0);
+    ctx->bit_rate = 0;
+    av_opt_set(ctx->priv_data, "crf", "20", 0);
+  }
+  if (o.codec == Codec::H265) {
+    av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
+    const std::string params = "log-level=error:repeat-headers=1:scenecut=0:bframes=" + std::to_string(o.bFrames);
+    av_opt_set(ctx->priv_data, "x265-params", params.c_str(), 0);
     ctx->bit_rate = 0;
     av_opt_set(ctx->priv_data, "crf", "20", 0);
   }

@@ -8,7 +8,7 @@
 
 namespace samplegen {
 
-enum class Codec { MPEG4, H264, H263, MSMPEG4V2, MJPEG };
+enum class Codec { MPEG4, H264, H263, MSMPEG4V2, MJPEG, H265 };
 
 // A planar 4:2:0 picture (Y, U, V), rows without padding; chroma planes of
 // odd sizes round up to (w+1)/2 x (h+1)/2.

@@ -1,0 +1,56 @@
+#pragma once
+// A recording opened through libavformat: the maker's header (when the
+// library allows one) is stepped over, the layout read by the library's
+// demuxer. Index() reads every packet once, without decoding.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "openlibs/core/LibraryFlavour.h"
+
+struct AVFormatContext;
+struct AVPacket;
+struct AVStream;
+
+namespace openlibs {
+
+struct RecordingIndex {
+  int32_t frames = 0;       // video frames
+  int64_t firstMs = 0;      // time of the first frame, the origin of the stamps
+  int64_t durationMs = 0;   // from the first frame's time to the end of the last frame
+  int32_t frameRate = 25;   // whole pictures per second
+  std::vector<int32_t> keyFrames;  // numbers of the key frames, ascending
+  // Stamp (ms from firstMs) of each picture in display order. Frames the
+  // container gives no time are placed one frame after the one before.
+  std::vector<int32_t> stamps;
+};
+
+class MediaSource {
+ public:
+  MediaSource() = default;
+  ~MediaSource();
+  MediaSource(const MediaSource&) = delete;
+  MediaSource& operator=(const MediaSource&) = delete;
+
+  // 0 or an ErrorCode.
+  int Open(const std::string& path, const LibraryFlavour& flavour);
+  // The next packet of the video or sound stream; false at the end or on a read error.
+  bool Next(AVPacket* packet);
+  // Reads the rest of the recording from the start of the streams.
+  RecordingIndex Index();
+
+  AVStream* Video() const { return video_; }
+  AVStream* Sound() const { return sound_; }
+  int64_t StampMs(int64_t pts, const AVStream* stream) const;
+
+ private:
+  AVFormatContext* context_ = nullptr;
+  AVStream* video_ = nullptr;
+  AVStream* sound_ = nullptr;
+};
+
+// Length of the maker's header the file starts with (0 when there is none).
+size_t MakerHeaderLength(const std::string& path);
+
+}  // namespace openlibs
