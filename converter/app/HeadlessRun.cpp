@@ -12,6 +12,7 @@
 #include "converter/config/Destination.h"
 #include "converter/engine/ConversionRunner.h"
 #include "converter/engine/JobList.h"
+#include "converter/engine/OptionsFromSettings.h"
 #include "platform/MessageLoop.h"
 #include "platform/vfw/Vfw.h"
 
@@ -25,23 +26,6 @@ constexpr auto kStallLimit = 60s;
 
 // Wakes the loop when SIGINT or SIGTERM arrived (wParam the signal).
 constexpr uint32_t WM_INTERRUPTED = 1460;
-
-RunnerOptions RunnerOptionsFrom(const Settings& s) {
-  RunnerOptions o;
-  o.modifyDestinationFileTime = s.modifyDestinationFileTime != 0;
-  o.convertSpeed = s.convertSpeed;
-  o.framePause = s.framePause;
-  return o;
-}
-
-ListOptions ListOptionsFrom(const Settings& s) {
-  ListOptions o;
-  o.onDestinationExist = s.onDestinationExist;
-  o.deleteSource = s.deleteSource != 0;
-  // Nobody can see a finished headless run: it always ends by itself.
-  o.closeWhenDone = true;
-  return o;
-}
 
 std::string RecognitionFailure(int result) {
   switch (result) {
@@ -143,7 +127,7 @@ int RunSingleFile(const Settings& settings) {
   }
   const std::string destination = CommandLineDestination(source, settings.singleFileOutput);
   HeadlessFrame frame;
-  frame.Runner().Options() = RunnerOptionsFrom(settings);
+  frame.Runner().Options() = RunnerOptionsFor(settings);
   // The one row of this run, so that the console names it.
   std::vector<ConversionJob>& jobs = frame.List().Jobs();
   jobs.assign(1, MakeConversionJob(source, destination, info, settings.convertAudio, outputsize::kAuto, 0, 0));
@@ -164,9 +148,11 @@ int RunBatch(const Settings& settings) {
   }
 
   HeadlessFrame frame;
-  frame.Runner().Options() = RunnerOptionsFrom(settings);
+  frame.Runner().Options() = RunnerOptionsFor(settings);
   JobList& list = frame.List();
-  list.Options() = ListOptionsFrom(settings);
+  list.Options() = ListOptionsFor(settings);
+  // Nobody can see a finished headless run: it always ends by itself.
+  list.Options().closeWhenDone = true;
   const JobOutputOptions output = OutputOptionsFor(settings);
   for (const std::string& file : LeaveOutOwnOutputs(*files, settings))
     frame.Console().Note(file + ": left out, the output of a recording of this run");
