@@ -23,6 +23,7 @@
 #include "converter/config/Destination.h"
 #include "converter/engine/OptionsFromSettings.h"
 #include "converter/ui/PathLabel.h"
+#include "converter/ui/RowDelegate.h"
 #include "converter/ui/UiText.h"
 #include "platform/vfw/Vfw.h"
 
@@ -160,6 +161,7 @@ void MainWindow::BuildControls() {
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setShowGrid(true);
+  table_->setItemDelegate(new RowDelegate(kRowHeight, table_));
   table_->setWordWrap(false);
   table_->setTextElideMode(Qt::ElideRight);
   table_->installEventFilter(this);

@@ -138,5 +138,20 @@ TEST_F(MainWindowTest, EnterPreviewsTheSelectedRowAndAsksForASelectionWithoutOne
   EXPECT_NE(boxes[1].text, 56);  // the preview's stand-in box
 }
 
+TEST_F(MainWindowTest, TheSelectedRowIsDrawnInTheHighlightColourAndOthersInTheBaseColour) {
+  window->AddFiles({QString::fromStdString(Recording("a.264")), QString::fromStdString(Recording("b.264"))});
+  Table()->selectRow(0);
+  const QImage image = Table()->viewport()->grab().toImage();
+  // A point of each row's size cell right of its short text, off the grid.
+  auto background = [&](int row) {
+    const QRect cell = Table()->visualRect(Table()->model()->index(row, kColumnSize));
+    return image.pixelColor(cell.right() - 3, cell.center().y());
+  };
+  const QPalette palette = Table()->palette();
+  EXPECT_EQ(background(0), palette.color(QPalette::Active, QPalette::Highlight));
+  EXPECT_EQ(background(1), palette.color(QPalette::Active, QPalette::Base));
+  EXPECT_EQ(Table()->rowHeight(0), 17);
+}
+
 }  // namespace
 }  // namespace uitest
