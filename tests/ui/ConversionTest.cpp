@@ -132,5 +132,20 @@ TEST_F(MainWindowTest, FilesDroppedDuringAConversionJoinTheListWhenItEnds) {
   EXPECT_EQ(Cell(1, kColumnStatus), Text(62));  // not part of the run it was dropped into
 }
 
+TEST_F(MainWindowTest, AFailedRowSaysWhyInItsTooltip) {
+  settings.sameAsSourceFolder = 0;
+  settings.defaultFolder = folder.File("missing") + "/";
+  window->AddFiles({QString::fromStdString(Recording("cam1.264")), QString::fromStdString(Recording("cam2.264"))});
+  Button("start")->click();
+  ASSERT_TRUE(RunToEnd());
+  for (int row = 0; row < 2; ++row) {
+    const ConversionJob& job = window->List().Jobs()[row];
+    EXPECT_EQ(Cell(row, kColumnStatus), Text(64)) << row;
+    ASSERT_FALSE(job.failure.empty()) << row;
+    EXPECT_EQ(Table()->item(row, kColumnName)->toolTip().toStdString(), job.failure) << row;
+  }
+  EXPECT_TRUE(Showed(texts::kCannotCreateAvi));
+}
+
 }  // namespace
 }  // namespace uitest

@@ -138,6 +138,16 @@ TEST_F(MainWindowTest, EnterPreviewsTheSelectedRowAndAsksForASelectionWithoutOne
   EXPECT_NE(boxes[1].text, 56);  // the preview's stand-in box
 }
 
+TEST_F(MainWindowTest, F1ShowsTheAboutBox) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(Table(), Qt::Key_F1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, 32);
+  EXPECT_EQ(boxes[0].caption, 31);
+  EXPECT_TRUE(boxes[0].detail.startsWith(Text(33)));
+}
+
 TEST_F(MainWindowTest, TheSelectedRowIsDrawnInTheHighlightColourAndOthersInTheBaseColour) {
   window->AddFiles({QString::fromStdString(Recording("a.264")), QString::fromStdString(Recording("b.264"))});
   Table()->selectRow(0);
