@@ -199,6 +199,8 @@ void MainWindow::BuildControls() {
   progress_->setTextVisible(false);
   progressLabel_ = new QLabel(Text(texts::kProgressPrefix), this);
   progressLabel_->setObjectName("progressLabel");
+  jobCount_ = new QLabel(this);
+  jobCount_->setObjectName("jobCount");
   currentFile_ = new PathLabel(this);
   currentFile_->setObjectName("currentFile");
 
@@ -212,6 +214,7 @@ void MainWindow::BuildControls() {
   auto* progressRow = new QHBoxLayout;
   progressRow->addWidget(progressLabel_);
   progressRow->addWidget(progress_, 1);
+  progressRow->addWidget(jobCount_);
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {add_, delete_, cleanup_, preview_, start_, stop_, settingsButton_}) buttons->addWidget(b);
   buttons->addStretch(1);
@@ -318,7 +321,11 @@ void MainWindow::ProgressChanged(int position) {
     progressLabel_->setText(Text(texts::kProgressPrefix) + QString::asprintf("%02d%%", position / 2));
 }
 
-void MainWindow::CurrentFileChanged(const std::string& path) { currentFile_->SetPath(QString::fromStdString(path)); }
+void MainWindow::CurrentFileChanged(const std::string& path) {
+  currentFile_->SetPath(QString::fromStdString(path));
+  jobCount_->setText(path.empty() ? QString()
+                                  : QString("%1/%2").arg(list_.CurrentIndex() + 1).arg(list_.Jobs().size()));
+}
 
 void MainWindow::ButtonsChanged() {
   TakeHeldJobs();

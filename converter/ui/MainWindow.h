@@ -117,6 +117,7 @@ class MainWindow : public QDialog, private Notifier {
   QPushButton* close_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* progressLabel_ = nullptr;
+  QLabel* jobCount_ = nullptr;  // "2/5" while the second of five rows converts
   PathLabel* currentFile_ = nullptr;
 };
 

@@ -22,8 +22,10 @@ TEST_F(MainWindowTest, StartConvertsEveryRowWithStatusesAndProgressFollowing) {
   QString labelAtEnd, fileAtEnd;
   int positionAtEnd = -1;
   QStringList statusesAtEnd;
+  QString countAtEnd;
   onBox = [&](const ShownBox& box) {
     if (box.text != texts::kAllProcessed) return;
+    countAtEnd = window->findChild<QLabel*>("jobCount")->text();
     labelAtEnd = ProgressText();
     positionAtEnd = ProgressPosition();
     fileAtEnd = CurrentFile();
@@ -34,6 +36,7 @@ TEST_F(MainWindowTest, StartConvertsEveryRowWithStatusesAndProgressFollowing) {
   // The first job starts within the click.
   EXPECT_EQ(Cell(0, kColumnStatus), Text(63));
   EXPECT_EQ(CurrentFile(), paths[0]);
+  EXPECT_EQ(window->findChild<QLabel*>("jobCount")->text(), "1/3");
   EXPECT_TRUE(Button("stop")->isEnabled());
   for (const char* name : {"start", "add", "delete", "cleanup", "preview"}) EXPECT_FALSE(Button(name)->isEnabled()) << name;
 
@@ -50,10 +53,12 @@ TEST_F(MainWindowTest, StartConvertsEveryRowWithStatusesAndProgressFollowing) {
   EXPECT_EQ(labelAtEnd, Text(8) + "100%");
   EXPECT_EQ(positionAtEnd, 200);
   EXPECT_EQ(fileAtEnd, paths[2]);
+  EXPECT_EQ(countAtEnd, "3/3");
   // Afterwards: the prefix alone, no file, the list ready for another run.
   EXPECT_EQ(ProgressText(), Text(8));
   EXPECT_EQ(ProgressPosition(), 0);
   EXPECT_TRUE(CurrentFile().isEmpty());
+  EXPECT_TRUE(window->findChild<QLabel*>("jobCount")->text().isEmpty());
   EXPECT_TRUE(Button("start")->isEnabled());
   EXPECT_FALSE(Button("stop")->isEnabled());
   EXPECT_EQ(boxes.size(), 1u);  // only the end of the list
