@@ -123,6 +123,10 @@ TEST_F(MainWindowTest, ClosingDuringAConversionAsksThenStopsAndCloses) {
   EXPECT_FALSE(window->Runner().Converting());
   EXPECT_EQ(Cell(0, kColumnStatus), Text(65));
   EXPECT_EQ(closed, 1);
+  const std::string kept = window->Runner().KeptPartialPath();
+  if (!kept.empty()) {
+    EXPECT_TRUE(testsupport::ProbeVideo(kept).ok) << kept;
+  }
 }
 
 TEST_F(MainWindowTest, FilesDroppedDuringAConversionJoinTheListWhenItEnds) {
