@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -39,7 +40,11 @@ class QtEnvironment : public ::testing::Environment {
     static char* argv[] = {name, nullptr};
     application_ = std::make_unique<QApplication>(argc, argv);
   }
-  void TearDown() override { application_.reset(); }
+  // Qt converts images on its pool's threads; none is left busy at exit.
+  void TearDown() override {
+    QThreadPool::globalInstance()->waitForDone();
+    application_.reset();
+  }
 
  private:
   std::unique_ptr<QApplication> application_;
