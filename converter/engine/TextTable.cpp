@@ -2,8 +2,6 @@
 
 #include <nettle/des.h>
 
-#include <cstring>
-
 #include "converter/engine/TextTableKey.h"
 
 namespace trelvix {
@@ -35,8 +33,8 @@ const char* LoadText(int number) {
   static char buffer[kTextBufferSize];
   if (number < 0 || number >= kTextCount) return nullptr;
   const EncipheredText& text = kTexts[number];  // at most kLongestText long, checked when it was built
-  const size_t blocks = (text.length + DES_BLOCK_SIZE - 1) / DES_BLOCK_SIZE * DES_BLOCK_SIZE;
-  des_decrypt(&Key(), blocks, reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<const uint8_t*>(text.blocks));
+  const size_t bytes = (text.length + DES_BLOCK_SIZE - 1) / DES_BLOCK_SIZE * DES_BLOCK_SIZE;
+  des_decrypt(&Key(), bytes, reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<const uint8_t*>(text.blocks));
   buffer[text.length] = '\0';
   return buffer;
 }
