@@ -4,7 +4,7 @@
 set -e
 PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libxvidcore-dev ffmpeg nettle-dev
-  clang-14 libclang-rt-14-dev parallel time"
+  qt6-base-dev xvfb clang-14 libclang-rt-14-dev parallel time"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -15,6 +15,7 @@
 #include "converter/engine/ConversionRunner.h"
 #include "converter/engine/DistinctDestinations.h"
 #include "converter/engine/JobList.h"
+#include "converter/engine/OptionsFromSettings.h"
 #include "platform/MessageLoop.h"
 #include "platform/vfw/Vfw.h"
 
@@ -29,18 +30,8 @@ constexpr auto kStallLimit = 60s;
 // Wakes the loop when SIGINT or SIGTERM arrived (wParam the signal).
 constexpr uint32_t WM_INTERRUPTED = 1460;
 
-RunnerOptions RunnerOptionsFrom(const Settings& s) {
-  RunnerOptions o;
-  o.modifyDestinationFileTime = s.modifyDestinationFileTime != 0;
-  o.convertSpeed = s.convertSpeed;
-  o.framePause = s.framePause;
-  return o;
-}
-
-ListOptions ListOptionsFrom(const Settings& s) {
-  ListOptions o;
-  o.onDestinationExist = s.onDestinationExist;
-  o.deleteSource = s.deleteSource != 0;
+ListOptions HeadlessListOptions(const Settings& s) {
+  ListOptions o = ListOptionsFor(s);
   // Nobody can see a finished headless run: it always ends by itself.
   o.closeWhenDone = true;
   return o;
@@ -132,7 +123,7 @@ int RunSingleFile(const Settings& settings) {
   }
   const std::string destination = CommandLineDestination(source, settings.singleFileOutput);
   HeadlessFrame frame;
-  frame.Runner().Options() = RunnerOptionsFrom(settings);
+  frame.Runner().Options() = RunnerOptionsFor(settings);
   // The one row of this run, so that the console names it.
   std::vector<ConversionJob>& jobs = frame.List().Jobs();
   jobs.assign(1, MakeConversionJob(source, destination, info, settings.convertAudio, outputsize::kAuto, 0, 0));
@@ -187,9 +178,9 @@ int RunBatch(const Settings& settings) {
   auto jobs = BatchJobs(settings, frame.Console());
   if (!jobs) return kExitRejected;
   if (jobs->empty()) return kExitOk;
-  frame.Runner().Options() = RunnerOptionsFrom(settings);
+  frame.Runner().Options() = RunnerOptionsFor(settings);
   JobList& list = frame.List();
-  list.Options() = ListOptionsFrom(settings);
+  list.Options() = HeadlessListOptions(settings);
   list.Jobs() = std::move(*jobs);
 
   frame.Console().SetJobTotal(list.Jobs().size());
@@ -215,9 +206,9 @@ int RunBatchJob(const Settings& settings, const std::string& source, const std::
     return kExitJobFailed;
   }
   HeadlessFrame frame;
-  frame.Runner().Options() = RunnerOptionsFrom(settings);
+  frame.Runner().Options() = RunnerOptionsFor(settings);
   JobList& list = frame.List();
-  list.Options() = ListOptionsFrom(settings);
+  list.Options() = HeadlessListOptions(settings);
   const JobOutputOptions output = OutputOptionsFor(settings);
   list.Jobs().push_back(MakeConversionJob(source, destination, info, output.convertAudio, output.outputSize,
                                           output.customWidth, output.customHeight));

@@ -17,6 +17,7 @@ extern "C" {
 #include "converter/app/ProbeReport.h"
 #include "converter/config/CommandLine.h"
 #include "converter/config/Settings.h"
+#include "converter/ui/FrameWindow.h"
 
 namespace {
 
@@ -100,23 +101,15 @@ bool HasDisplay() {
   return false;
 }
 
-int Interactive() {
-  if (!HasDisplay())
-    std::fputs(
-        "trelvix: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); the window\n"
-        "interface needs one. Convert from the command line instead:\n"
-        "  trelvix RECORDING [OUTPUT.avi]\n"
-        "  trelvix BATCH.ini\n"
-        "See trelvix --help.\n",
-        stderr);
-  else
-    std::fputs(
-        "trelvix: the window interface is not part of this build yet. Convert from the\n"
-        "command line:\n"
-        "  trelvix RECORDING [OUTPUT.avi]\n"
-        "  trelvix BATCH.ini\n"
-        "See trelvix --help.\n",
-        stderr);
+int Interactive(int& argc, char** argv, Settings& settings) {
+  if (HasDisplay()) return ui::RunWindows(argc, argv, settings);
+  std::fputs(
+      "trelvix: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set); the window\n"
+      "interface needs one. Convert from the command line instead:\n"
+      "  trelvix RECORDING [OUTPUT.avi]\n"
+      "  trelvix BATCH.ini\n"
+      "See trelvix --help.\n",
+      stderr);
   return kExitRejected;
 }
 
@@ -167,6 +160,6 @@ int main(int argc, char** argv) {
     case StartMode::Parallel:
       return RunParallel(settings, commandLine.batchFile, commandLine.paths, commandLine.jobs);
     default:
-      return Interactive();
+      return Interactive(argc, argv, settings);
   }
 }

@@ -21,6 +21,7 @@ enum JobStatus : int32_t {
 };
 
 // "Pending", "Converting" ... for logs and tests; "unknown" outside 0..5.
+// The name lives in the text table's one buffer, until the next text.
 const char* JobStatusName(int32_t status);
 
 // Damaged data the playback library skipped while it indexed the source:

@@ -423,8 +423,11 @@ void ConversionRunner::StopCurrent() {
 void ConversionRunner::OnConvertStatus(intptr_t lParam) {
   const auto code = uint16_t(uintptr_t(lParam) & 0xFFFF);
   if (code == CONVERT_PROGRESS) {
+    // Progress still queued when its job ended shows nothing: the display
+    // has been reset for the next job or the end of the list.
+    if (!Converting()) return;
     // An index that completed after the start's wait gives the true total.
-    if (Converting() && !indexReady_ && IndexArrived()) OnIndexReady();
+    if (!indexReady_ && IndexArrived()) OnIndexReady();
     notifier_.ProgressChanged(int((uintptr_t(lParam) >> 16) & 0xFFFF));
     return;
   }

@@ -1,40 +1,42 @@
 #include "converter/engine/TextTable.h"
 
+#include <nettle/des.h>
+
+#include "converter/engine/TextTableKey.h"
+
 namespace trelvix {
 namespace {
 
-struct Text {
-  int number;
-  const char* text;
+struct EncipheredText {
+  size_t length;       // of the plain text
+  const char* blocks;  // length rounded up to whole DES blocks
 };
 
-constexpr Text kTexts[] = {
-    {texts::kProgressPrefix, "Progress: "},
-    {texts::kCannotOpenSource, "The source file cannot be opened."},
-    {texts::kCannotCreateAvi, "The AVI file cannot be created."},
-    {texts::kVideoFailed, "No video compressor accepted the pictures."},
-    {texts::kAudioFailed, "The sound stream could not be written."},
-    {texts::kListEmpty, "The conversion list is empty."},
-    {texts::kAllProcessed, "All files have been processed."},
-    {texts::kConfirmStop, "Stop the conversion in progress?"},
-    {texts::kCaptionQuestion, "Question"},
-    {texts::kCaptionInformation, "Information"},
-    {texts::kCaptionError, "Error"},
-    {texts::kFirstStatusName + 0, "Pending"},
-    {texts::kFirstStatusName + 1, "Converting"},
-    {texts::kFirstStatusName + 2, "Failed"},
-    {texts::kFirstStatusName + 3, "Stopped"},
-    {texts::kFirstStatusName + 4, "Done"},
-    {texts::kFirstStatusName + 5, "Skipped"},
-    {texts::kConverterNotice, "This recording is converted by its maker's own converter, which takes a while."},
+constexpr EncipheredText kTexts[kTextCount] = {
+#include "TextTableData.inc"
 };
+
+const des_ctx& Key() {
+  static const des_ctx key = [] {
+    des_ctx k;
+    uint8_t bytes[DES_KEY_SIZE];
+    des_fix_parity(DES_KEY_SIZE, bytes, kTextTableKey);
+    des_set_key(&k, bytes);
+    return k;
+  }();
+  return key;
+}
 
 }  // namespace
 
 const char* LoadText(int number) {
-  for (const Text& t : kTexts)
-    if (t.number == number) return t.text;
-  return "";
+  static char buffer[kTextBufferSize];
+  if (number < 0 || number >= kTextCount) return nullptr;
+  const EncipheredText& text = kTexts[number];  // at most kLongestText long, checked when it was built
+  const size_t bytes = (text.length + DES_BLOCK_SIZE - 1) / DES_BLOCK_SIZE * DES_BLOCK_SIZE;
+  des_decrypt(&Key(), bytes, reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<const uint8_t*>(text.blocks));
+  buffer[text.length] = '\0';
+  return buffer;
 }
 
 }  // namespace trelvix

@@ -1,8 +1,8 @@
 #pragma once
-// The program's numbered texts that the runner and the command line use:
-// message boxes name their text and caption by number, the list shows
-// kFirstStatusName + status for a row. LoadText gives the English text; the
-// window interface fills the rest of the table.
+// The program's 125 numbered texts (entries 0..124): every window takes its
+// labels from here, message boxes name their text and caption by number, the
+// list shows kFirstStatusName + status for a row. The words live in
+// TextTable.txt and are built into the program enciphered (TextTableKey.h).
 #include <cstdint>
 
 namespace trelvix {
@@ -23,7 +23,9 @@ inline constexpr int kFirstStatusName = 62;  // + JobStatus, 62..67
 inline constexpr int kConverterNotice = 88;
 }  // namespace texts
 
-// The text of `number`; "" for a number the table does not hold (yet).
+// The text of entry `number`, deciphered into one buffer of kTextBufferSize
+// bytes that the next call overwrites (copy it to keep it); null for a
+// number outside 0..124. For the thread that owns the windows only.
 const char* LoadText(int number);
 
 }  // namespace trelvix
