@@ -38,7 +38,9 @@ TEST_P(MakerRecordings, AreRecognisedAsTheKindOfTheirLibrary) {
   EXPECT_EQ(info.width, c.width);
   EXPECT_EQ(info.height, c.height);
   EXPECT_EQ(info.streamType, c.streamType);
-  if (c.layout == samplegen::MakerLayout::ImkhProgramStream) EXPECT_EQ(info.hasAudio, c.sound);
+  if (c.layout == samplegen::MakerLayout::ImkhProgramStream) {
+    EXPECT_EQ(info.hasAudio, c.sound);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
