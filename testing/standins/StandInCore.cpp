@@ -13,11 +13,9 @@ extern "C" {
 namespace standin {
 namespace {
 
-// Never destroyed: a library's destroy entry may still be called while the
-// process exits (a port closed by the player's own static teardown).
-std::mutex& gMutex = *new std::mutex;
-std::string& gLog = *new std::string;
-std::map<std::string, int>& gControls = *new std::map<std::string, int>;
+std::mutex gMutex;
+std::string gLog;
+std::map<std::string, int> gControls;
 
 }  // namespace
 
