@@ -2,7 +2,7 @@
 # Debian packages the project builds, tests and fuzzes (clang, libFuzzer)
 # with. Idempotent.
 set -e
-PACKAGES="build-essential cmake ninja-build pkg-config libgtest-dev
+PACKAGES="build-essential ccache cmake ninja-build pkg-config libgtest-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libxvidcore-dev ffmpeg nettle-dev
   qt6-base-dev xvfb clang-14 libclang-rt-14-dev parallel time"
 missing=""

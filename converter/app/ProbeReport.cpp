@@ -23,8 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// How long a file may take to show its first picture and to be indexed.
-constexpr auto kPictureWait = 3s;
+// How long a file may take to show its first picture (a file that plays to
+// its end without one stops the wait sooner) and to be indexed.
+constexpr auto kPictureWait = 10s;
 constexpr auto kIndexWait = 5s;
 constexpr uint32_t kEndMessage = 1461;
 
@@ -91,7 +92,11 @@ void LookThroughBackend(const std::string& path, const SourceInfo& info, ProbeRe
   // A short recording may have played to its end before Play answers, so
   // its answer is no guide: wait for the picture either way.
   backend.Play(loop.Window());
-  WaitFor([] { return gPictureWidth.load() != 0; }, kPictureWait);
+  const auto pictureDeadline = std::chrono::steady_clock::now() + kPictureWait;
+  while (gPictureWidth.load() == 0 && std::chrono::steady_clock::now() < pictureDeadline) {
+    const auto m = loop.GetMessage(10ms);
+    if (m && m->id == kEndMessage) break;
+  }
   backend.Stop();
   if (gPictureWidth.load() != 0) {
     r.width = gPictureWidth;
