@@ -23,8 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// How long a file may take to show its first picture (a file that plays to
-// its end without one stops the wait sooner) and to be indexed.
+// How long a file may take to show its first picture (a second after the
+// end of a file that plays to its end without one) and to be indexed.
 constexpr auto kPictureWait = 10s;
 constexpr auto kIndexWait = 5s;
 constexpr uint32_t kEndMessage = 1461;
@@ -48,11 +48,12 @@ void OnPicture(int32_t, uint8_t*, int32_t, FrameInfo* info, int32_t, int32_t) {
 
 void OnIndexed(int32_t, int32_t) { gIndexed = true; }
 
+using Clock = std::chrono::steady_clock;
+
 template <typename Condition>
-bool WaitFor(Condition done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+bool WaitUntil(Condition done, Clock::time_point deadline) {
   while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
+    if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(10ms);
   }
   return true;
@@ -88,21 +89,28 @@ void LookThroughBackend(const std::string& path, const SourceInfo& info, ProbeRe
     r.reason = "the playback library cannot open it (error " + std::to_string(backend.GetLastError()) + ")";
     return;
   }
+  // Kinds whose library plays only what is indexed when Play comes (the
+  // runner waits for them too) are indexed first.
+  const Clock::time_point indexDeadline = Clock::now() + kIndexWait;
+  auto indexed = [&] { return WaitUntil([] { return gIndexed.load(); }, indexDeadline); };
+  if (PolicyFor(DefaultBackendTable(), info.kind, info.variant).waitForIndex) indexed();
   backend.SetDecCallBack(&OnPicture);
   // A short recording may have played to its end before Play answers, so
   // its answer is no guide: wait for the picture either way.
   backend.Play(loop.Window());
-  const auto pictureDeadline = std::chrono::steady_clock::now() + kPictureWait;
-  while (gPictureWidth.load() == 0 && std::chrono::steady_clock::now() < pictureDeadline) {
+  // The end message can come before the decoder has handed over the
+  // pictures it held back, so it shortens the wait rather than ending it.
+  Clock::time_point pictureDeadline = Clock::now() + kPictureWait;
+  while (gPictureWidth.load() == 0 && Clock::now() < pictureDeadline) {
     const auto m = loop.GetMessage(10ms);
-    if (m && m->id == kEndMessage) break;
+    if (m && m->id == kEndMessage) pictureDeadline = std::min(pictureDeadline, Clock::now() + 1s);
   }
   backend.Stop();
   if (gPictureWidth.load() != 0) {
     r.width = gPictureWidth;
     r.height = gPictureHeight;
   }
-  if (WaitFor([] { return gIndexed.load(); }, kIndexWait)) {
+  if (indexed()) {
     r.frames = backend.GetFileTotalFrames();
     r.durationMs = backend.GetFileTimeMs();
   }
