@@ -107,7 +107,8 @@ bool IniDocument::Load(const std::string& path) {
 void IniDocument::Parse(const std::string& input) {
   lines_.clear();
   std::string text = input;
-  if (text.compare(0, 3, kBom) == 0) text.erase(0, 3);
+  byteOrderMark_ = text.compare(0, 3, kBom) == 0;
+  if (byteOrderMark_) text.erase(0, 3);
   size_t start = 0;
   while (start < text.size()) {
     size_t nl = text.find('\n', start);
@@ -120,7 +121,7 @@ void IniDocument::Parse(const std::string& input) {
 }
 
 std::string IniDocument::Text() const {
-  std::string out;
+  std::string out = byteOrderMark_ ? kBom : "";
   for (const auto& line : lines_) {
     out += line;
     out += '\n';

@@ -50,6 +50,9 @@ class IniDocument {
   Location Find(const std::string& section, const std::string& key) const;
 
   std::vector<std::string> lines_;
+  // The text began with a UTF-8 byte order mark, which Text() writes back:
+  // without it a second mark would become the start of the first line.
+  bool byteOrderMark_ = false;
 };
 
 // One-shot helpers with the profile functions' behaviour; each reads (and for

@@ -104,6 +104,17 @@ TEST(Profile, ValuesReadBackAsWritten) {
   }
 }
 
+// A file that begins with two byte order marks: the second is part of the
+// first line, and writing a key must not turn that line into a section
+// that hides the one the key went to.
+TEST(Profile, AKeyWrittenAfterADoubledByteOrderMarkReadsBack) {
+  TempDir dir;
+  const std::string path = dir.Write("bom.ini", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nK=1\n");
+  ASSERT_TRUE(WriteProfileString(path, "S", "K", "2"));
+  EXPECT_EQ(ReadProfileString(path, "S", "K", "missing"), "2");
+  EXPECT_EQ(ReadText(path).rfind("\xEF\xBB\xBF\xEF\xBB\xBF[S]\n", 0), 0u) << "the file's own lines are kept";
+}
+
 TEST(Profile, EntriesThatWouldReadBackDifferentlyAreRefused) {
   TempDir dir;
   const std::string path = dir.Write("x.ini", "[S]\nK=1\n");
