@@ -76,6 +76,7 @@ class MediaSource::PayloadReader {
   uint64_t position_ = 0;
 };
 
+MediaSource::MediaSource() = default;
 MediaSource::~MediaSource() { Close(); }
 
 void MediaSource::Close() {

@@ -29,7 +29,7 @@ struct RecordingIndex {
 
 class MediaSource {
  public:
-  MediaSource() = default;
+  MediaSource();
   ~MediaSource();
   MediaSource(const MediaSource&) = delete;
   MediaSource& operator=(const MediaSource&) = delete;
