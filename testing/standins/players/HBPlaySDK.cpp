@@ -28,17 +28,18 @@ std::array<std::vector<uint8_t>, openlibs::kPortCount> packed;  // each used by 
 
 // Planar 4:2:0 (Y, U, V) to packed Y0 U Y1 V, each chroma row used for two picture rows.
 void Pack(const uint8_t* planar, int32_t width, int32_t height, std::vector<uint8_t>& out) {
-  const int32_t chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
-  const uint8_t* u = planar + size_t(width) * size_t(height);
-  const uint8_t* v = u + size_t(chromaWidth) * size_t(chromaHeight);
-  out.resize(size_t(width) * size_t(height) * 2);
-  for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = out.data() + size_t(y) * size_t(width) * 2;
-    const uint8_t* luma = planar + size_t(y) * size_t(width);
-    const size_t chroma = size_t(y / 2) * size_t(chromaWidth);
-    for (int32_t x = 0; x < width; ++x) {
+  const size_t w = size_t(width), h = size_t(height), cw = (w + 1) / 2, ch = (h + 1) / 2;
+  const uint8_t* u = planar + w * h;
+  const uint8_t* v = u + cw * ch;
+  out.resize(w * h * 2);
+  for (size_t y = 0; y < h; ++y) {
+    uint8_t* row = out.data() + y * w * 2;
+    const uint8_t* luma = planar + y * w;
+    const uint8_t* uRow = u + (y / 2) * cw;
+    const uint8_t* vRow = v + (y / 2) * cw;
+    for (size_t x = 0; x < w; ++x) {
       row[2 * x] = luma[x];
-      row[2 * x + 1] = (x % 2 ? v : u)[chroma + size_t(x / 2)];
+      row[2 * x + 1] = x % 2 ? vRow[x / 2] : uRow[x / 2];
     }
   }
 }
