@@ -215,14 +215,34 @@ Bytes HeaderThenStream(Bytes header, const EncodedVideo& video) {
   return header;
 }
 
-// HE, variant H4: 00 00 01 C6 "MPG4", the sound flag at 8, the picture size at 15 and 17.
+// Records of a picture split where it is longer than `longest` bytes.
+template <typename PutRecord>
+void PutSplit(Bytes& out, const Bytes& frame, size_t longest, PutRecord put) {
+  for (size_t at = 0; at < frame.size(); at += longest) {
+    const size_t length = std::min(longest, frame.size() - at);
+    put(out, length);
+    out.insert(out.end(), frame.begin() + ptrdiff_t(at), frame.begin() + ptrdiff_t(at + length));
+  }
+}
+
+// HE, variant H4: a 19-byte start (00 00 01 C6 "MPG4", the sound flag at 8,
+// the picture size at 15 and 17), then 18-byte records (00 00 01 C7, type at
+// 4: 1 picture, 8 sound; payload length le16 at 14) and their payloads.
 Bytes HeMpg4(const MakerRecordingOptions& o, const EncodedVideo& video) {
-  Bytes h = Zeros(32);
-  PutStartCode(h.data(), 0xC6);
-  std::copy_n("MPG4", 4, h.begin() + 4);
-  bytes::PutU16LE(h.data() + 15, uint16_t(o.width));
-  bytes::PutU16LE(h.data() + 17, uint16_t(o.height));
-  return HeaderThenStream(std::move(h), video);
+  Bytes out = Zeros(19);
+  PutStartCode(out.data(), 0xC6);
+  std::copy_n("MPG4", 4, out.begin() + 4);
+  bytes::PutU16LE(out.data() + 15, uint16_t(o.width));
+  bytes::PutU16LE(out.data() + 17, uint16_t(o.height));
+  for (const EncodedFrame& f : video.frames)
+    PutSplit(out, f.data, 65535, [](Bytes& to, size_t length) {
+      Bytes h = Zeros(18);
+      PutStartCode(h.data(), 0xC7);
+      h[4] = 1;
+      bytes::PutU16LE(h.data() + 14, uint16_t(length));
+      Append(to, h);
+    });
+  return out;
 }
 
 // HE, variant CF: a 12-byte file header (00 00 01 C6, no "MPG4"), then one
@@ -293,9 +313,10 @@ Bytes HbHeader(const MakerRecordingOptions& o, const EncodedVideo& video) {
   return HeaderThenStream(std::move(h), video);
 }
 
-// JP: a 32-byte header before each frame: picture size le16 at 0 and 2,
-// frame type at 7 (7 key picture, 0x17 other picture), stamp in ms at 8,
-// 00 00 01 68 at 12, le16 0x201 at 16 for variant J7, payload length at 28.
+// JP: a 32-byte header before each frame: picture size le16 at 0 and 2, the
+// frame's length in two parts (le16 at 4, here 0, and le32 at 28), frame type
+// at 7 (7 key picture, 0x17 other picture, 2 sound), stamp in ms at 8,
+// 00 00 01 68 at 12, le16 0x201 at 16 for variant J7.
 Bytes JpFrames(const EncodedVideo& video, int width, int height, bool j7) {
   Bytes out;
   for (size_t n = 0; n < video.frames.size(); ++n) {
@@ -315,20 +336,32 @@ Bytes JpFrames(const EncodedVideo& video, int width, int height, bool j7) {
 Bytes JpJ7(const MakerRecordingOptions& o, const EncodedVideo& v) { return JpFrames(v, o.width, o.height, true); }
 Bytes JpJ4(const MakerRecordingOptions& o, const EncodedVideo& v) { return JpFrames(v, o.width, o.height, false); }
 
-// TK, variants T6 and T9: 32 bytes, 00 00 01 B2, the variant number le16 at 6
-// (9 for T9), bit 14 of le32 at 12 set when there is no sound, the picture
-// size at 14 and 16.
-Bytes TkUserData(const MakerRecordingOptions& o, const EncodedVideo& video, uint16_t variant) {
-  Bytes h = Zeros(32);
-  PutStartCode(h.data(), 0xB2);
-  bytes::PutU16LE(h.data() + 6, variant);
-  h[13] = 0x40;  // no sound
-  bytes::PutU16LE(h.data() + 14, uint16_t(o.width));
-  bytes::PutU16LE(h.data() + 16, uint16_t(o.height));
-  return HeaderThenStream(std::move(h), video);
+// TK, variants T6 and T9: a 64-byte header (00 00 01 B2, the variant number
+// le16 at 6 (9 for T9), the header length at 8, flags le32 at 12 whose bit
+// 14 says there is no sound and whose high half is the width, the height at
+// 16), then 20-byte records (00 00 01 B7, the record's length le16 at 4 with
+// its header, flags le32 at 6: bit 15 for sound) and their payloads.
+Bytes TkRecords(const MakerRecordingOptions& o, const EncodedVideo& video, uint16_t variant) {
+  constexpr uint32_t kHeaderLength = 64, kRecordHeader = 20;
+  Bytes out = Zeros(kHeaderLength);
+  PutStartCode(out.data(), 0xB2);
+  bytes::PutU16LE(out.data() + 6, variant);
+  bytes::PutU32LE(out.data() + 8, kHeaderLength);
+  out[13] = 0x40;  // no sound
+  bytes::PutU16LE(out.data() + 14, uint16_t(o.width));
+  bytes::PutU16LE(out.data() + 16, uint16_t(o.height));
+  for (const EncodedFrame& f : video.frames)
+    PutSplit(out, f.data, 65535 - kRecordHeader, [](Bytes& to, size_t length) {
+      Bytes h = Zeros(kRecordHeader);
+      PutStartCode(h.data(), 0xB7);
+      bytes::PutU16LE(h.data() + 4, uint16_t(kRecordHeader + length));
+      bytes::PutU32LE(h.data() + 6, 1);  // a picture
+      Append(to, h);
+    });
+  return out;
 }
-Bytes TkT6(const MakerRecordingOptions& o, const EncodedVideo& v) { return TkUserData(o, v, 6); }
-Bytes TkT9(const MakerRecordingOptions& o, const EncodedVideo& v) { return TkUserData(o, v, 9); }
+Bytes TkT6(const MakerRecordingOptions& o, const EncodedVideo& v) { return TkRecords(o, v, 6); }
+Bytes TkT9(const MakerRecordingOptions& o, const EncodedVideo& v) { return TkRecords(o, v, 9); }
 
 // TK, variant T7: 128 bytes, "TRKS", the picture size packed into be32 at 83
 // (width in bits 16..28, height in bits 2..14).
@@ -340,7 +373,8 @@ Bytes TkT7(const MakerRecordingOptions& o, const EncodedVideo& video) {
 }
 
 // TE: a 16-byte block header before each frame: 0x12345678, size code at 5
-// (1: 352x288, 0: 704x576, 2: other), sound length at 8, video length at 12.
+// (1: 352x288, 0: 704x576, 2: other), sound length at 8, picture length at
+// 12; the picture, then its sound.
 // Empty blocks close a short recording, so that there are at least eleven.
 Bytes TeBlocks(const MakerRecordingOptions& o, const EncodedVideo& video) {
   constexpr size_t kLeastBlocks = 11;
@@ -379,16 +413,25 @@ Bytes YhProgramStream(const MakerRecordingOptions& o, const EncodedVideo& video)
   return error.empty() ? out : Bytes{};
 }
 
-// TM: 160 bytes, "TM4K", stream code le32 at 12 (2: video only), the length
-// in ms at 24, the picture size at 68 and 72.
+// TM: a 160-byte header ("TM4K", stream code le32 at 12 (2: video only), the
+// length in ms at 24, the picture size at 68 and 72), then a 16-byte record
+// per frame (0x06060178, picture length at 4, sound length le16 at 12), the
+// picture and its sound.
 Bytes Tm4k(const MakerRecordingOptions& o, const EncodedVideo& video) {
-  Bytes h = Zeros(160);
-  std::copy_n("TM4K", 4, h.begin());
-  bytes::PutU32LE(h.data() + 12, 2);
-  bytes::PutU32LE(h.data() + 24, uint32_t(video.frames.size() * 1000 / kFps));
-  bytes::PutU32LE(h.data() + 68, uint32_t(o.width));
-  bytes::PutU32LE(h.data() + 72, uint32_t(o.height));
-  return HeaderThenStream(std::move(h), video);
+  Bytes out = Zeros(160);
+  std::copy_n("TM4K", 4, out.begin());
+  bytes::PutU32LE(out.data() + 12, 2);
+  bytes::PutU32LE(out.data() + 24, uint32_t(video.frames.size() * 1000 / kFps));
+  bytes::PutU32LE(out.data() + 68, uint32_t(o.width));
+  bytes::PutU32LE(out.data() + 72, uint32_t(o.height));
+  for (const EncodedFrame& f : video.frames) {
+    Bytes h = Zeros(16);
+    bytes::PutU32LE(h.data(), 0x06060178);
+    bytes::PutU32LE(h.data() + 4, uint32_t(f.data.size()));
+    Append(out, h);
+    Append(out, f.data);
+  }
+  return out;
 }
 
 // LM: a 2048-byte header starting "LEMAX.SH", then a chunk per frame:

@@ -22,19 +22,19 @@ namespace samplegen {
 enum class MakerLayout {
   ImkhProgramStream,  // HK
   DhavPackets,        // NH
-  HeMpg4,             // HE (variant H4): "MPG4" header, MPEG-4
+  HeMpg4,             // HE (variant H4): "MPG4" start, 0xC7 records of MPEG-4
   HeCf,               // HE:CF, 0xC7 packets of MPEG-4
   GvGx,               // GV (variant GX): 0x89 packets of MPEG-4
   GvG6,               // GV:G6, the same whose first video packet starts at a group of pictures
   HbHeader,           // HB: 64-byte "YINHEBMW" header, H.264
   JpJ7,               // JP (variant J7): 32-byte frame headers, H.264
   JpJ4,               // JP:J4
-  TkT6,               // TK (variant T6): user-data start code header, MPEG-4
+  TkT6,               // TK (variant T6): 0xB2 header, 0xB7 records of MPEG-4
   TkT7,               // TK:T7: "TRKS" header, MPEG-4
   TkT9,               // TK:T9
   TeBlocks,           // TE: 16-byte block headers, MPEG-4
   YhProgramStream,    // YH: pack, system and padding headers, then an MPEG-2 program stream of MPEG-4
-  Tm4k,               // TM: 160-byte "TM4K" header, MPEG-4
+  Tm4k,               // TM: 160-byte "TM4K" header, records of MPEG-4
   LmChunks,           // LM: 2048-byte "LEMAX.SH" header, "00dc" chunks of MPEG-4
   JvsHeader,          // JV: 16-byte "JVS" header, H.264
 };
