@@ -1,4 +1,4 @@
-// The playback stand-ins' layouts: samplegen's recording of every maker's layout is found, indexed and decoded by the open libraries' core, picture for picture.
+// The playback stand-ins' layouts: samplegen's recording of every maker's layout (with sound records where the layout has them) is found, indexed and decoded by the open libraries' core, picture for picture; another maker's recording is refused.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -17,7 +17,16 @@ struct PayloadCase {
   const char* name;
   samplegen::MakerLayout layout;
   const openlibs::LibraryFlavour* flavour;
+  bool soundRecords = false;  // sound records between the pictures, which must stay out of the stream
 };
+
+// Sound payloads that would break the picture stream if they were taken for it: start codes of
+// MPEG-4 pictures and H.264 slices followed by junk.
+std::vector<std::vector<uint8_t>> JunkSound(int pictures) {
+  std::vector<uint8_t> junk = {0, 0, 1, 0xB6, 0xFF, 0x13, 0, 0, 0, 1, 0x65, 0x88, 0x84};
+  junk.resize(160, 0x5A);
+  return std::vector<std::vector<uint8_t>>(size_t(pictures), junk);
+}
 
 void PrintTo(const PayloadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -34,6 +43,7 @@ TEST_P(MakerPayloads, DecodeEveryPictureOfTheRecording) {
   o.height = 144;
   o.gop = 5;
   o.keepSources = true;
+  if (GetParam().soundRecords) o.soundAfterPicture = JunkSound(o.frames);
   const samplegen::MakerRecording r = samplegen::WriteMakerRecording(o, dir.File("rec.bin"));
   ASSERT_TRUE(r.ok()) << r.error;
 
@@ -89,7 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PayloadCase{"Yh", samplegen::MakerLayout::YhProgramStream, &players::kYh},
                       PayloadCase{"Tm", samplegen::MakerLayout::Tm4k, &players::kTm},
                       PayloadCase{"Lm", samplegen::MakerLayout::LmChunks, &players::kLm},
-                      PayloadCase{"Jv", samplegen::MakerLayout::JvsHeader, &players::kJv}),
+                      PayloadCase{"Jv", samplegen::MakerLayout::JvsHeader, &players::kJv},
+                      PayloadCase{"HeMpg4Sound", samplegen::MakerLayout::HeMpg4, &players::kHeMpg4, true},
+                      PayloadCase{"HeCfSound", samplegen::MakerLayout::HeCf, &players::kHeCf, true},
+                      PayloadCase{"JpJ7Sound", samplegen::MakerLayout::JpJ7, &players::kJp, true},
+                      PayloadCase{"TkT6Sound", samplegen::MakerLayout::TkT6, &players::kTk, true},
+                      PayloadCase{"TeSound", samplegen::MakerLayout::TeBlocks, &players::kTe, true},
+                      PayloadCase{"TmSound", samplegen::MakerLayout::Tm4k, &players::kTm, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -210,6 +210,15 @@ Bytes Joined(const EncodedVideo& video) {
   return out;
 }
 
+// The sound record payload after picture n; empty when there is none.
+const Bytes& SoundAfter(const MakerRecordingOptions& o, size_t n) {
+  static const Bytes kNone;
+  return n < o.soundAfterPicture.size() ? o.soundAfterPicture[n] : kNone;
+}
+bool HasSoundRecords(const MakerRecordingOptions& o) {
+  return std::any_of(o.soundAfterPicture.begin(), o.soundAfterPicture.end(), [](const Bytes& b) { return !b.empty(); });
+}
+
 Bytes HeaderThenStream(Bytes header, const EncodedVideo& video) {
   Append(header, Joined(video));
   return header;
@@ -225,6 +234,9 @@ void PutSplit(Bytes& out, const Bytes& frame, size_t longest, PutRecord put) {
   }
 }
 
+constexpr uint8_t kHeSound = 8;                // HE record type of sound
+constexpr uint32_t kTkSoundRecord = 1u << 15;  // TK record flag of sound
+
 // HE, variant H4: a 19-byte start (00 00 01 C6 "MPG4", the sound flag at 8,
 // the picture size at 15 and 17), then 18-byte records (00 00 01 C7, type at
 // 4: 1 picture, 8 sound; payload length le16 at 14) and their payloads.
@@ -232,33 +244,44 @@ Bytes HeMpg4(const MakerRecordingOptions& o, const EncodedVideo& video) {
   Bytes out = Zeros(19);
   PutStartCode(out.data(), 0xC6);
   std::copy_n("MPG4", 4, out.begin() + 4);
+  out[8] = HasSoundRecords(o) ? 1 : 0;
   bytes::PutU16LE(out.data() + 15, uint16_t(o.width));
   bytes::PutU16LE(out.data() + 17, uint16_t(o.height));
-  for (const EncodedFrame& f : video.frames)
-    PutSplit(out, f.data, 65535, [](Bytes& to, size_t length) {
+  const auto record = [](uint8_t type) {
+    return [type](Bytes& to, size_t length) {
       Bytes h = Zeros(18);
       PutStartCode(h.data(), 0xC7);
-      h[4] = 1;
+      h[4] = type;
       bytes::PutU16LE(h.data() + 14, uint16_t(length));
       Append(to, h);
-    });
+    };
+  };
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    PutSplit(out, video.frames[n].data, 65535, record(1));
+    PutSplit(out, SoundAfter(o, n), 65535, record(kHeSound));
+  }
   return out;
 }
 
-// HE, variant CF: a 12-byte file header (00 00 01 C6, no "MPG4"), then one
-// packet per frame: a 40-byte header (00 00 01 C7, type at 8: 1 video, 8
-// sound; frame number at 12; payload length at 19) and the frame.
-Bytes HeCf(const MakerRecordingOptions&, const EncodedVideo& video) {
+// HE, variant CF: a 12-byte file header (00 00 01 C6, no "MPG4"), then a
+// record per frame (and per sound payload): a 40-byte header (00 00 01 C7,
+// type at 8: 1 picture, 8 sound; frame number at 12; payload length at 19)
+// and the payload.
+Bytes HeCf(const MakerRecordingOptions& o, const EncodedVideo& video) {
   Bytes out = Zeros(12);
   PutStartCode(out.data(), 0xC6);
-  for (size_t n = 0; n < video.frames.size(); ++n) {
+  const auto put = [&out](uint8_t type, uint32_t number, const Bytes& payload) {
     Bytes h = Zeros(40);
     PutStartCode(h.data(), 0xC7);
-    h[8] = 1;
-    bytes::PutU32LE(h.data() + 12, uint32_t(n));
-    bytes::PutU32LE(h.data() + 19, uint32_t(video.frames[n].data.size()));
+    h[8] = type;
+    bytes::PutU32LE(h.data() + 12, number);
+    bytes::PutU32LE(h.data() + 19, uint32_t(payload.size()));
     Append(out, h);
-    Append(out, video.frames[n].data);
+    Append(out, payload);
+  };
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    put(1, uint32_t(n), video.frames[n].data);
+    if (!SoundAfter(o, n).empty()) put(kHeSound, uint32_t(n), SoundAfter(o, n));
   }
   return out;
 }
@@ -317,24 +340,33 @@ Bytes HbHeader(const MakerRecordingOptions& o, const EncodedVideo& video) {
 // frame's length in two parts (le16 at 4, here 0, and le32 at 28), frame type
 // at 7 (7 key picture, 0x17 other picture, 2 sound), stamp in ms at 8,
 // 00 00 01 68 at 12, le16 0x201 at 16 for variant J7.
-Bytes JpFrames(const EncodedVideo& video, int width, int height, bool j7) {
+Bytes JpFrames(const MakerRecordingOptions& o, const EncodedVideo& video, bool j7) {
   Bytes out;
-  for (size_t n = 0; n < video.frames.size(); ++n) {
+  const auto header = [&](uint8_t type, uint32_t stamp, uint16_t lengthA, uint32_t lengthB) {
     Bytes h = Zeros(32);
-    bytes::PutU16LE(h.data(), uint16_t(width));
-    bytes::PutU16LE(h.data() + 2, uint16_t(height));
-    h[7] = video.frames[n].key ? 7 : 0x17;
-    bytes::PutU32LE(h.data() + 8, uint32_t(n * 1000 / kFps));
+    bytes::PutU16LE(h.data(), uint16_t(o.width));
+    bytes::PutU16LE(h.data() + 2, uint16_t(o.height));
+    bytes::PutU16LE(h.data() + 4, lengthA);
+    h[7] = type;
+    bytes::PutU32LE(h.data() + 8, stamp);
     PutStartCode(h.data() + 12, 0x68);
     if (j7) bytes::PutU16LE(h.data() + 16, 0x201);
-    bytes::PutU32LE(h.data() + 28, uint32_t(video.frames[n].data.size()));
+    bytes::PutU32LE(h.data() + 28, lengthB);
     Append(out, h);
+  };
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    const uint32_t stamp = uint32_t(n * 1000 / kFps);
+    header(video.frames[n].key ? 7 : 0x17, stamp, 0, uint32_t(video.frames[n].data.size()));
     Append(out, video.frames[n].data);
+    if (const Bytes& sound = SoundAfter(o, n); !sound.empty()) {
+      header(2, stamp, uint16_t(sound.size()), 0);
+      Append(out, sound);
+    }
   }
   return out;
 }
-Bytes JpJ7(const MakerRecordingOptions& o, const EncodedVideo& v) { return JpFrames(v, o.width, o.height, true); }
-Bytes JpJ4(const MakerRecordingOptions& o, const EncodedVideo& v) { return JpFrames(v, o.width, o.height, false); }
+Bytes JpJ7(const MakerRecordingOptions& o, const EncodedVideo& v) { return JpFrames(o, v, true); }
+Bytes JpJ4(const MakerRecordingOptions& o, const EncodedVideo& v) { return JpFrames(o, v, false); }
 
 // TK, variants T6 and T9: a 64-byte header (00 00 01 B2, the variant number
 // le16 at 6 (9 for T9), the header length at 8, flags le32 at 12 whose bit
@@ -347,17 +379,22 @@ Bytes TkRecords(const MakerRecordingOptions& o, const EncodedVideo& video, uint1
   PutStartCode(out.data(), 0xB2);
   bytes::PutU16LE(out.data() + 6, variant);
   bytes::PutU32LE(out.data() + 8, kHeaderLength);
-  out[13] = 0x40;  // no sound
+  if (!HasSoundRecords(o)) out[13] = 0x40;  // no sound
   bytes::PutU16LE(out.data() + 14, uint16_t(o.width));
   bytes::PutU16LE(out.data() + 16, uint16_t(o.height));
-  for (const EncodedFrame& f : video.frames)
-    PutSplit(out, f.data, 65535 - kRecordHeader, [](Bytes& to, size_t length) {
+  const auto record = [](uint32_t flags) {
+    return [flags](Bytes& to, size_t length) {
       Bytes h = Zeros(kRecordHeader);
       PutStartCode(h.data(), 0xB7);
       bytes::PutU16LE(h.data() + 4, uint16_t(kRecordHeader + length));
-      bytes::PutU32LE(h.data() + 6, 1);  // a picture
+      bytes::PutU32LE(h.data() + 6, flags);
       Append(to, h);
-    });
+    };
+  };
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    PutSplit(out, video.frames[n].data, 65535 - kRecordHeader, record(1));
+    PutSplit(out, SoundAfter(o, n), 65535 - kRecordHeader, record(kTkSoundRecord));
+  }
   return out;
 }
 Bytes TkT6(const MakerRecordingOptions& o, const EncodedVideo& v) { return TkRecords(o, v, 6); }
@@ -383,12 +420,15 @@ Bytes TeBlocks(const MakerRecordingOptions& o, const EncodedVideo& video) {
   for (size_t n = 0; n < std::max(kLeastBlocks, video.frames.size()); ++n) {
     const Bytes empty;
     const Bytes& frame = n < video.frames.size() ? video.frames[n].data : empty;
+    const Bytes& sound = SoundAfter(o, n);
     Bytes h = Zeros(16);
     bytes::PutU32LE(h.data(), 0x12345678);
     h[5] = sizeCode;
+    bytes::PutU32LE(h.data() + 8, uint32_t(sound.size()));
     bytes::PutU32LE(h.data() + 12, uint32_t(frame.size()));
     Append(out, h);
     Append(out, frame);
+    Append(out, sound);
   }
   return out;
 }
@@ -413,23 +453,26 @@ Bytes YhProgramStream(const MakerRecordingOptions& o, const EncodedVideo& video)
   return error.empty() ? out : Bytes{};
 }
 
-// TM: a 160-byte header ("TM4K", stream code le32 at 12 (2: video only), the
+// TM: a 160-byte header ("TM4K", stream code le32 at 12 (2: video only, 3: with sound), the
 // length in ms at 24, the picture size at 68 and 72), then a 16-byte record
 // per frame (0x06060178, picture length at 4, sound length le16 at 12), the
 // picture and its sound.
 Bytes Tm4k(const MakerRecordingOptions& o, const EncodedVideo& video) {
   Bytes out = Zeros(160);
   std::copy_n("TM4K", 4, out.begin());
-  bytes::PutU32LE(out.data() + 12, 2);
+  bytes::PutU32LE(out.data() + 12, HasSoundRecords(o) ? 3 : 2);
   bytes::PutU32LE(out.data() + 24, uint32_t(video.frames.size() * 1000 / kFps));
   bytes::PutU32LE(out.data() + 68, uint32_t(o.width));
   bytes::PutU32LE(out.data() + 72, uint32_t(o.height));
-  for (const EncodedFrame& f : video.frames) {
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    const Bytes& sound = SoundAfter(o, n);
     Bytes h = Zeros(16);
     bytes::PutU32LE(h.data(), 0x06060178);
-    bytes::PutU32LE(h.data() + 4, uint32_t(f.data.size()));
+    bytes::PutU32LE(h.data() + 4, uint32_t(video.frames[n].data.size()));
+    bytes::PutU16LE(h.data() + 12, uint16_t(sound.size()));
     Append(out, h);
-    Append(out, f.data);
+    Append(out, video.frames[n].data);
+    Append(out, sound);
   }
   return out;
 }
@@ -463,24 +506,25 @@ struct LayoutRow {
   const char* name;  // KIND:VARIANT; the first row of a kind is its default
   Codec codec;       // what the layout holds (HK, NH: the default)
   Bytes (*write)(const MakerRecordingOptions&, const EncodedVideo&);  // null: HK, NH
+  bool soundRecords = false;  // the writer puts soundAfterPicture into sound records
 };
 
 constexpr LayoutRow kLayouts[] = {
     {MakerLayout::ImkhProgramStream, "HK:HN", Codec::H264, nullptr},
     {MakerLayout::DhavPackets, "NH:NH", Codec::H264, nullptr},
-    {MakerLayout::HeMpg4, "HE:H4", Codec::MPEG4, &HeMpg4},
-    {MakerLayout::HeCf, "HE:CF", Codec::MPEG4, &HeCf},
+    {MakerLayout::HeMpg4, "HE:H4", Codec::MPEG4, &HeMpg4, true},
+    {MakerLayout::HeCf, "HE:CF", Codec::MPEG4, &HeCf, true},
     {MakerLayout::GvGx, "GV:GX", Codec::MPEG4, &GvGx},
     {MakerLayout::GvG6, "GV:G6", Codec::MPEG4, &GvG6},
     {MakerLayout::HbHeader, "HB:HB", Codec::H264, &HbHeader},
-    {MakerLayout::JpJ7, "JP:J7", Codec::H264, &JpJ7},
-    {MakerLayout::JpJ4, "JP:J4", Codec::H264, &JpJ4},
-    {MakerLayout::TkT6, "TK:T6", Codec::MPEG4, &TkT6},
+    {MakerLayout::JpJ7, "JP:J7", Codec::H264, &JpJ7, true},
+    {MakerLayout::JpJ4, "JP:J4", Codec::H264, &JpJ4, true},
+    {MakerLayout::TkT6, "TK:T6", Codec::MPEG4, &TkT6, true},
     {MakerLayout::TkT7, "TK:T7", Codec::MPEG4, &TkT7},
-    {MakerLayout::TkT9, "TK:T9", Codec::MPEG4, &TkT9},
-    {MakerLayout::TeBlocks, "TE:TE", Codec::MPEG4, &TeBlocks},
+    {MakerLayout::TkT9, "TK:T9", Codec::MPEG4, &TkT9, true},
+    {MakerLayout::TeBlocks, "TE:TE", Codec::MPEG4, &TeBlocks, true},
     {MakerLayout::YhProgramStream, "YH:81", Codec::MPEG4, &YhProgramStream},
-    {MakerLayout::Tm4k, "TM:M4", Codec::MPEG4, &Tm4k},
+    {MakerLayout::Tm4k, "TM:M4", Codec::MPEG4, &Tm4k, true},
     {MakerLayout::LmChunks, "LM:LM", Codec::MPEG4, &LmChunks},
     {MakerLayout::JvsHeader, "JV:V8", Codec::H264, &JvsHeader},
 };
@@ -529,8 +573,8 @@ MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::st
                         : "these layouts are written around H.264, H.265 or MPEG-4 Part 2 only";
     return r;
   }
-  if (row.write && o.sound) {
-    r.error = MakerLayoutName(o.layout) + " is written without sound";
+  if ((row.write && o.sound) || (!row.soundRecords && HasSoundRecords(o))) {
+    r.error = MakerLayoutName(o.layout) + (row.write ? " takes no such sound" : " takes no sound records");
     return r;
   }
   EncodeOptions e;

@@ -58,8 +58,13 @@ struct MakerRecordingOptions {
   int gop = 12;
   // Sound beside the pictures: MPEG audio layer II, 16000 Hz, in the program
   // stream; G.711 A-law, 8000 Hz, in DHAV packets. A 440 Hz tone, mono.
-  // The other layouts have no sound yet.
+  // The other layouts take sound records instead (below).
   bool sound = false;
+  // Layouts HE (both), TE, TK (T6, T9), TM and JP: payloads written as the
+  // layout's sound records after picture n (already coded as the layout
+  // carries its sound; the stand-ins leave them out, the converter's side
+  // audio readers read them).
+  std::vector<std::vector<uint8_t>> soundAfterPicture;
   bool keepSources = false;
 };
 
