@@ -203,13 +203,6 @@ void PutStartCode(uint8_t* p, uint8_t code) {
   p[3] = code;
 }
 
-// The frames joined: an elementary stream.
-Bytes Joined(const EncodedVideo& video) {
-  Bytes out;
-  for (const EncodedFrame& f : video.frames) Append(out, f.data);
-  return out;
-}
-
 // The sound record payload after picture n; empty when there is none.
 const Bytes& SoundAfter(const MakerRecordingOptions& o, size_t n) {
   static const Bytes kNone;
@@ -219,12 +212,13 @@ bool HasSoundRecords(const MakerRecordingOptions& o) {
   return std::any_of(o.soundAfterPicture.begin(), o.soundAfterPicture.end(), [](const Bytes& b) { return !b.empty(); });
 }
 
+// The header, then the frames joined: an elementary stream.
 Bytes HeaderThenStream(Bytes header, const EncodedVideo& video) {
-  Append(header, Joined(video));
+  for (const EncodedFrame& f : video.frames) Append(header, f.data);
   return header;
 }
 
-// Records of a picture split where it is longer than `longest` bytes.
+// A payload as records of at most `longest` bytes, each after the header `put` writes.
 template <typename PutRecord>
 void PutSplit(Bytes& out, const Bytes& frame, size_t longest, PutRecord put) {
   for (size_t at = 0; at < frame.size(); at += longest) {
@@ -290,16 +284,11 @@ Bytes HeCf(const MakerRecordingOptions& o, const EncodedVideo& video) {
 // and up to 65535 bytes of the stream, a frame per packet (split where it is
 // longer). Variant G6 opens with a packet of user data and the stream's
 // headers, so that the first video packet starts at the group of pictures.
-void PutGvPackets(Bytes& out, const uint8_t* data, size_t size) {
-  constexpr size_t kLongest = 65535;
-  for (size_t at = 0; at < size; at += kLongest) {
-    const size_t length = std::min(kLongest, size - at);
-    Bytes h = Zeros(16);
-    PutStartCode(h.data(), 0x89);
-    bytes::PutU16LE(h.data() + 4, uint16_t(length));
-    Append(out, h);
-    out.insert(out.end(), data + at, data + at + length);
-  }
+void PutGvPacket(Bytes& out, size_t length) {
+  Bytes h = Zeros(16);
+  PutStartCode(h.data(), 0x89);
+  bytes::PutU16LE(h.data() + 4, uint16_t(length));
+  Append(out, h);
 }
 
 size_t FindStartCode(const Bytes& data, uint8_t code) {
@@ -312,14 +301,15 @@ Bytes GvPackets(const EncodedVideo& video, bool g6) {
   Bytes out;
   for (size_t n = 0; n < video.frames.size(); ++n) {
     const Bytes& f = video.frames[n].data;
-    size_t start = 0;
     if (g6 && n == 0) {
-      start = FindStartCode(f, 0xB3);  // group of pictures
+      const auto groupOfPictures = f.begin() + ptrdiff_t(FindStartCode(f, 0xB3));
       Bytes lead = {0, 0, 1, 0xB2, 'G', 'V', ' ', 'G', '6', ' ', 'r', 'e', 'c', 'o', 'r', 'd'};
-      lead.insert(lead.end(), f.begin(), f.begin() + ptrdiff_t(start));
-      PutGvPackets(out, lead.data(), lead.size());
+      lead.insert(lead.end(), f.begin(), groupOfPictures);
+      PutSplit(out, lead, 65535, &PutGvPacket);
+      PutSplit(out, Bytes(groupOfPictures, f.end()), 65535, &PutGvPacket);
+    } else {
+      PutSplit(out, f, 65535, &PutGvPacket);
     }
-    PutGvPackets(out, f.data() + start, f.size() - start);
   }
   return out;
 }
