@@ -25,10 +25,9 @@ bool AfterHeader(const platform::File& file, uint64_t size, const void* magic, s
   return true;
 }
 
-// Where one unit's data lies, relative to the end of its header: `skip`
-// bytes, then `length` bytes of data, then `after` bytes before the next unit.
+// What follows one unit's header: `length` bytes of data, then `after`
+// bytes before the next unit.
 struct Unit {
-  uint64_t skip = 0;
   uint64_t length = 0;
   uint64_t after = 0;
   bool video = false;
@@ -44,8 +43,7 @@ bool WalkUnits(const platform::File& file, uint64_t size, uint64_t position, Pay
   while (position <= size && size - position >= HeaderLength && file.ReadAt(position, h, HeaderLength) == HeaderLength) {
     Unit unit;
     if (!read(h, unit)) break;
-    const uint64_t data = position + HeaderLength + unit.skip;
-    if (data > size) break;
+    const uint64_t data = position + HeaderLength;
     const bool cut = unit.length > size - data;
     if (cut) unit.length = size - data;
     if (unit.video && unit.length > 0) payload.push_back({data, unit.length});
