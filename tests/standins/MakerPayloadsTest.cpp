@@ -1,6 +1,9 @@
 // The playback stand-ins' layouts: samplegen's recording of every maker's layout (with sound records where the layout has them) is found, indexed and decoded by the open libraries' core, picture for picture; another maker's recording is refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -30,6 +33,19 @@ std::vector<std::vector<uint8_t>> JunkSound(int pictures) {
 
 void PrintTo(const PayloadCase& c, std::ostream* os) { *os << c.name; }
 
+// Every picture the source's video stream gives, to `deliver`.
+void DecodeAll(openlibs::MediaSource& source, const std::function<void(const openlibs::DecodedPicture&)>& deliver) {
+  openlibs::FrameDecoder decoder;
+  ASSERT_TRUE(decoder.OpenVideo(source.Video(), false));
+  AVPacket* packet = av_packet_alloc();
+  while (source.Next(packet)) {
+    decoder.DecodeVideo(packet, deliver);
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  decoder.DecodeVideo(nullptr, deliver);
+}
+
 class MakerPayloads : public ::testing::TestWithParam<PayloadCase> {
  protected:
   testsupport::TempDir dir{"payloads"};
@@ -53,8 +69,6 @@ TEST_P(MakerPayloads, DecodeEveryPictureOfTheRecording) {
 
   // Index() read to the end: open again to decode.
   ASSERT_EQ(source.Open(dir.File("rec.bin"), *GetParam().flavour), openlibs::kNoError);
-  openlibs::FrameDecoder decoder;
-  ASSERT_TRUE(decoder.OpenVideo(source.Video(), false));
   size_t pictures = 0;
   auto check = [&](const openlibs::DecodedPicture& p) {
     ASSERT_LT(pictures, r.sources.size());
@@ -63,14 +77,31 @@ TEST_P(MakerPayloads, DecodeEveryPictureOfTheRecording) {
     EXPECT_GE(samplegen::PsnrY(p.data, r.sources[pictures].yuv.data(), 176, 144), 30.0) << "picture " << pictures;
     ++pictures;
   };
-  AVPacket* packet = av_packet_alloc();
-  while (source.Next(packet)) {
-    decoder.DecodeVideo(packet, check);
-    av_packet_unref(packet);
-  }
-  av_packet_free(&packet);
-  decoder.DecodeVideo(nullptr, check);
+  DecodeAll(source, check);
   EXPECT_EQ(pictures, size_t(r.frames));
+}
+
+TEST_P(MakerPayloads, ACutRecordingGivesThePicturesItHolds) {
+  samplegen::MakerRecordingOptions o;
+  o.layout = GetParam().layout;
+  o.frames = 10;
+  o.width = 176;
+  o.height = 144;
+  if (GetParam().soundRecords) o.soundAfterPicture = JunkSound(o.frames);
+  const samplegen::MakerRecording r = samplegen::WriteMakerRecording(o, dir.File("rec.bin"));
+  ASSERT_TRUE(r.ok()) << r.error;
+  std::filesystem::resize_file(dir.File("rec.bin"), std::filesystem::file_size(dir.File("rec.bin")) * 3 / 5);
+
+  openlibs::MediaSource source;
+  ASSERT_EQ(source.Open(dir.File("rec.bin"), *GetParam().flavour), openlibs::kNoError);
+  const int32_t frames = source.Index().frames;
+  EXPECT_GT(frames, 0);
+  EXPECT_LT(frames, r.frames);
+  ASSERT_EQ(source.Open(dir.File("rec.bin"), *GetParam().flavour), openlibs::kNoError);
+  int pictures = 0;
+  DecodeAll(source, [&](const openlibs::DecodedPicture&) { ++pictures; });
+  EXPECT_GT(pictures, 0);
+  EXPECT_LE(pictures, frames);
 }
 
 TEST_P(MakerPayloads, RefuseAnotherMakersRecording) {
