@@ -1,4 +1,4 @@
-// The playback stand-ins' layouts: samplegen's recording of every maker's layout (with sound records where the layout has them) is found, indexed and decoded by the open libraries' core, picture for picture; another maker's recording is refused.
+// The playback stand-ins' layouts: samplegen's recording of every maker's layout (with sound records where the layout has them) is found, indexed and decoded by the open libraries' core, picture for picture; a recording cut short gives what it holds; another maker's recording is refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
