@@ -115,7 +115,7 @@ OPENLIBS_API int32_t HB_PLAY_GetFileTime(int32_t port) {
   return ports.Query(port, 0, [](PlayerPort& p) { return p.DurationSeconds(); });
 }
 OPENLIBS_API int32_t HB_PLAY_GetFileTimeMilliSec(int32_t port) {
-  return ports.Query(port, 0, [](PlayerPort& p) { return p.DurationMs(); });
+  return ports.Query(port, 0, [](PlayerPort& p) { return int32_t(p.DurationMs()); });
 }
 OPENLIBS_API int32_t HB_PLAY_GetLastError(int32_t port) {
   return ports.Query(port, int32_t(openlibs::kBadPort), [](PlayerPort& p) { return p.LastError(); });
