@@ -13,21 +13,13 @@ constexpr VariantPolicy kTkVariants[] = {
     {kVariantT9, {.soundBeforePlay = SoundSwitch::PlaySound, .fastAfterPlay = true}},
 };
 
-constexpr BackendColumn kHePolicy{
-    .kind = kKindHE,
-    .policy = {.indexCallback = true, .waitForIndex = true, .sideAudioReader = true, .releaseAtNextStart = true}};
 constexpr BackendColumn kGvPolicy{
     .kind = kKindGV,
     .policy = {.indexCallback = true, .waitForIndex = true, .soundAfterPlay = SoundSwitch::PlaySound}};
-constexpr BackendColumn kHbPolicy{
-    .kind = kKindHB, .policy = {.renewNoticesAfterOpen = true, .waitForIndex = true, .frameRateFromIndex = true}};
 constexpr BackendColumn kJpPolicy{
     .kind = kKindJP,
     .policy = {.indexCallback = true, .waitForIndex = true, .sideAudioReader = true, .fastAfterPlay = true}};
 constexpr BackendColumn kTkColumnPolicy{.kind = kKindTK, .policy = kTkPolicy, .variantPolicies = kTkVariants};
-constexpr BackendColumn kTePolicy{
-    .kind = kKindTE,
-    .policy = {.indexCallback = true, .sideAudioReader = true, .soundAfterPlay = SoundSwitch::StopSound}};
 constexpr BackendColumn kYhPolicy{.kind = kKindYH};
 constexpr BackendColumn kTmPolicy{.kind = kKindTM,
                                   .policy = {.indexCallback = true,
@@ -38,14 +30,12 @@ constexpr BackendColumn kTmPolicy{.kind = kKindTM,
                                              .ignoreEndWithoutPort = true,
                                              .dropFirstPicture = true}};
 constexpr BackendColumn kLmPolicy{.kind = kKindLM, .policy = {.indexNoticeInEndMessage = true}};
-constexpr BackendColumn kJvPolicy{.kind = kKindJV};
 // The converter's stream back ends.
 constexpr BackendColumn kDhPolicy{.kind = kKindDH, .policy = {.sideAudioReader = true, .fastAfterPlay = true}};
 constexpr BackendColumn kHsPolicy{.kind = kKindHS, .policy = {.type3IsYV12 = true}};
 
-constexpr const BackendColumn* kPolicyOnly[] = {&kHePolicy, &kGvPolicy, &kHbPolicy, &kJpPolicy,
-                                                &kTkColumnPolicy, &kTePolicy, &kYhPolicy, &kTmPolicy, &kLmPolicy,
-                                                &kJvPolicy, &kDhPolicy, &kHsPolicy};
+constexpr const BackendColumn* kPolicyOnly[] = {&kGvPolicy, &kJpPolicy, &kTkColumnPolicy, &kYhPolicy,
+                                                &kTmPolicy, &kLmPolicy, &kDhPolicy, &kHsPolicy};
 
 }  // namespace
 

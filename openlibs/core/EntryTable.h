@@ -2,10 +2,24 @@
 // The C entries both open libraries share, defined under a library's own
 // prefix (PlayM4_, PLAY_) over its PortTable `ports`: each names a port and
 // forwards to it. Expand once, at namespace scope, in the entry table.
+// A library whose positions differ (another unit) expands
+// OPENLIBS_DEFINE_ENTRIES_BUT_POSITION and defines SetPlayPos and GetPlayPos
+// itself.
 #include "openlibs/core/OpenPlayerTypes.h"
 #include "openlibs/core/PortTable.h"
 
 #define OPENLIBS_DEFINE_ENTRIES(PREFIX) \
+OPENLIBS_DEFINE_ENTRIES_BUT_POSITION(PREFIX) \
+extern "C" { \
+OPENLIBS_API int32_t PREFIX##SetPlayPos(int32_t port, float position) { \
+  return ports.Call(port, [&](openlibs::PlayerPort& p) { return p.SeekPosition(position); }); \
+} \
+OPENLIBS_API float PREFIX##GetPlayPos(int32_t port) { \
+  return ports.Query(port, 0.0f, [](openlibs::PlayerPort& p) { return p.Position(); }); \
+} \
+}
+
+#define OPENLIBS_DEFINE_ENTRIES_BUT_POSITION(PREFIX) \
 extern "C" { \
 OPENLIBS_API int32_t PREFIX##OpenFile(int32_t port, const char* path) { \
   return ports.Call(port, [&](openlibs::PlayerPort& p) { return p.OpenFile(path); }); \
@@ -54,12 +68,6 @@ OPENLIBS_API int32_t PREFIX##RefreshPlay(int32_t port) { \
 } \
 OPENLIBS_API int32_t PREFIX##SetCurrentFrameNum(int32_t port, int32_t frame) { \
   return ports.Call(port, [&](openlibs::PlayerPort& p) { return p.SeekFrame(frame); }); \
-} \
-OPENLIBS_API int32_t PREFIX##SetPlayPos(int32_t port, float position) { \
-  return ports.Call(port, [&](openlibs::PlayerPort& p) { return p.SeekPosition(position); }); \
-} \
-OPENLIBS_API float PREFIX##GetPlayPos(int32_t port) { \
-  return ports.Query(port, 0.0f, [](openlibs::PlayerPort& p) { return p.Position(); }); \
 } \
 OPENLIBS_API int32_t PREFIX##GetFileTotalFrames(int32_t port) { \
   return ports.Query(port, 0, [](openlibs::PlayerPort& p) { return p.TotalFrames(); }); \

@@ -1,6 +1,9 @@
 #pragma once
 // The ports of one open library. Each entry table turns its C entries into
-// calls of the port they name; a port outside the table answers 0.
+// calls of the port they name; a port outside the table answers 0. A library
+// whose callers expect another frame record registers its own decode
+// callback on the port (At(port)->SetDecodeCallback) and translates there:
+// the port's number comes with every frame.
 #include <array>
 #include <cstdint>
 
