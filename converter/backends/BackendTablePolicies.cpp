@@ -15,10 +15,19 @@ constexpr VariantPolicy kTkVariants[] = {
 
 constexpr BackendColumn kHePolicy{
     .kind = kKindHE,
-    .policy = {.indexCallback = true, .waitForIndex = true, .sideAudioReader = true, .releaseAtNextStart = true}};
+    .policy = {.indexCallback = true,
+               .waitForIndex = true,
+               .sideAudioReader = true,
+               .releaseAtNextStart = true,
+               .soundAlwaysType100 = true,
+               .sideSoundUntilPicture = true}};
 constexpr BackendColumn kGvPolicy{
     .kind = kKindGV,
-    .policy = {.indexCallback = true, .waitForIndex = true, .soundAfterPlay = SoundSwitch::PlaySound}};
+    .policy = {.indexCallback = true,
+               .waitForIndex = true,
+               .soundAfterPlay = SoundSwitch::PlaySound,
+               .soundAlwaysType100 = true,
+               .soundBlockBytes = 640}};
 constexpr BackendColumn kHbPolicy{
     .kind = kKindHB, .policy = {.renewNoticesAfterOpen = true, .waitForIndex = true, .frameRateFromIndex = true}};
 constexpr BackendColumn kJpPolicy{
@@ -36,7 +45,8 @@ constexpr BackendColumn kTmPolicy{.kind = kKindTM,
                                              .fastAfterPlay = true,
                                              .stopIntakeBeforeStop = true,
                                              .ignoreEndWithoutPort = true,
-                                             .dropFirstPicture = true}};
+                                             .dropFirstPicture = true,
+                                             .sideSoundAsIs = true}};
 constexpr BackendColumn kLmPolicy{.kind = kKindLM, .policy = {.indexNoticeInEndMessage = true}};
 constexpr BackendColumn kJvPolicy{.kind = kKindJV};
 // The converter's stream back ends.
