@@ -35,8 +35,6 @@ class AviAudioPath : public AudioPath {
   bool OnSoundBlock(ConversionEngine& engine, uint8_t* buffer, int32_t size, FrameInfo& info) override;
   bool WriteSideSound(ConversionEngine& engine) override;
 
-  const AudioAmplifier& Amplifier() const { return amplifier_; }
-
  private:
   // Opens the sound stream for `source` (a WAVEFORMATEX and its extra
   // bytes): the engine's target tags in order, then the source's own tag.

@@ -421,7 +421,8 @@ TEST_P(SideSound, ReadsPerPictureAsTheKindSaysAndWritesWhatItRead) {
   EXPECT_EQ(f.soundStreams, c.writtenRecords.empty() ? 0 : 1);
   std::vector<int16_t> expected;
   for (size_t r : c.writtenRecords)
-    expected.insert(expected.end(), tone.begin() + long(r * kBlockSamples), tone.begin() + long((r + 1) * kBlockSamples));
+    expected.insert(expected.end(), tone.begin() + long(r * kBlockSamples),
+                    tone.begin() + long((r + 1) * kBlockSamples));
   EXPECT_EQ(f.samples, expected);
 }
 
