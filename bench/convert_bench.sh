@@ -60,21 +60,24 @@ settings "$WORK/fp3" 3
 settings "$WORK/nosound" 0 0
 settings "$WORK/sound" 0 1
 
-# One run under /usr/bin/time -v: prints "SECONDS KBYTES".
+# One run under /usr/bin/time -v: prints "SECONDS KBYTES CPU_SECONDS" (wall
+# time, peak memory, user + system time).
 measure() {
   local log=$WORK/time.log
   /usr/bin/time -v "$@" >/dev/null 2>"$log" || { cat "$log" >&2; return 1; }
   awk -F': ' '
     /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
     /Maximum resident set size/ { kb = $2 }
-    END { printf "%.3f %d\n", s, kb }' "$log"
+    /User time \(seconds\)|System time \(seconds\)/ { cpu += $2 }
+    END { printf "%.3f %d %.3f\n", s, kb, cpu }' "$log"
 }
+field() { echo "$2" | cut -d' ' -f"$1"; }  # field N "SECONDS KBYTES CPU_SECONDS"
 
-best() {  # best of ROUNDS: "SECONDS KBYTES" of the fastest run
+best() {  # best of ROUNDS: the measure of the fastest run
   local b="" t i
   for ((i = 0; i < ROUNDS; i++)); do
     t=$(measure "$@")
-    if [[ -z $b ]] || awk -v t="${t% *}" -v b="${b% *}" 'BEGIN { exit !(t < b) }'; then b=$t; fi
+    if [[ -z $b ]] || awk -v t="$(field 1 "$t")" -v b="$(field 1 "$b")" 'BEGIN { exit !(t < b) }'; then b=$t; fi
   done
   echo "$b"
 }
@@ -84,15 +87,18 @@ frames_of() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-row() {  # row NAME "SECONDS KBYTES" AVI
-  printf '%-14s %8.3f s %8.1f MiB  %5s pictures  %6.1f MiB out\n' "$1" "${2% *}" \
-    "$(awk -v k="${2#* }" 'BEGIN { print k / 1024 }')" "$(frames_of "$3")" \
+row() {  # row NAME MEASURE AVI
+  printf '%-14s %8.3f s %8.1f MiB %8.3f s  %5s pictures  %6.1f MiB out\n' "$1" "$(field 1 "$2")" \
+    "$(awk -v k="$(field 2 "$2")" 'BEGIN { print k / 1024 }')" "$(field 3 "$2")" "$(frames_of "$3")" \
     "$(awk -v b="$(stat -c %s "$3")" 'BEGIN { print b / 1048576 }')"
+}
+cost() {  # cost N MEASURE_WITH MEASURE_WITHOUT: field N's growth in percent
+  awk -v a="$(field "$1" "$2")" -v b="$(field "$1" "$3")" 'BEGIN { printf "%+.1f%%", (a - b) * 100 / b }'
 }
 
 echo "stream: $FRAMES pictures $SIZE H.264; cores: $(nproc); best of $ROUNDS;" \
   "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "               wall time   peak memory"
+echo "               wall time   peak memory  CPU time"
 if wants video; then
   fp0=$(best env XDG_CONFIG_HOME="$WORK/fp0" TRELVIX_LIBRARY_PATH="$BIN" "$BIN/trelvix" "$REC" "$WORK/fp0.avi")
   fp3=$(best env XDG_CONFIG_HOME="$WORK/fp3" TRELVIX_LIBRARY_PATH="$BIN" "$BIN/trelvix" "$REC" "$WORK/fp3.avi")
@@ -100,8 +106,8 @@ if wants video; then
   row "trelvix FP0" "$fp0" "$WORK/fp0.avi"
   row "trelvix FP3" "$fp3" "$WORK/fp3.avi"
   row "ffmpeg" "$ff" "$WORK/ffmpeg.avi"
-  echo "ratio trelvix FP0 / ffmpeg: $(ratio "${fp0% *}" "${ff% *}")"
-  echo "ratio trelvix FP3 / ffmpeg: $(ratio "${fp3% *}" "${ff% *}")"
+  echo "ratio trelvix FP0 / ffmpeg: $(ratio "$(field 1 "$fp0")" "$(field 1 "$ff")")"
+  echo "ratio trelvix FP3 / ffmpeg: $(ratio "$(field 1 "$fp3")" "$(field 1 "$ff")")"
 fi
 if wants sound; then
   SOUNDREC=$WORK/sound.dav
@@ -113,6 +119,5 @@ if wants sound; then
   row "NH sound" "$on" "$WORK/sound.avi"
   echo "sound stream: $(ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate -of csv=p=0 \
     "$WORK/sound.avi")"
-  echo "sound cost: $(awk -v a="${on% *}" -v b="${off% *}" 'BEGIN { printf "%+.1f%%", (a - b) * 100 / b }')" \
-    "of the conversion time (budget 10%)"
+  echo "sound cost: $(cost 1 "$on" "$off") wall time, $(cost 3 "$on" "$off") CPU time (budget 10%)"
 fi
