@@ -332,20 +332,13 @@ class ScriptedSideReader : public SideAudioReader {
  public:
   ScriptedSideReader(std::string script, std::vector<uint8_t> sound, size_t blockBytes)
       : script_(std::move(script)), sound_(std::move(sound)), blockBytes_(blockBytes) {
-    format_.assign(18, 0);
-    SetFormat(1, 8000, 16);
-  }
-
-  void SetFormat(uint16_t tag, uint32_t rate, uint16_t bits, std::vector<uint8_t> extra = {}) {
-    format_.assign(18, 0);
-    bytes::PutU16LE(format_.data(), tag);
-    bytes::PutU16LE(format_.data() + 2, 1);
-    bytes::PutU32LE(format_.data() + 4, rate);
-    bytes::PutU32LE(format_.data() + 8, rate * bits / 8);
-    bytes::PutU16LE(format_.data() + 12, uint16_t(bits / 8));
-    bytes::PutU16LE(format_.data() + 14, bits);
-    bytes::PutU16LE(format_.data() + 16, uint16_t(extra.size()));
-    format_.insert(format_.end(), extra.begin(), extra.end());
+    // 16-bit PCM at 8000 Hz, mono.
+    bytes::PutU16LE(format.data(), 1);
+    bytes::PutU16LE(format.data() + 2, 1);
+    bytes::PutU32LE(format.data() + 4, 8000);
+    bytes::PutU32LE(format.data() + 8, 16000);
+    bytes::PutU16LE(format.data() + 12, 2);
+    bytes::PutU16LE(format.data() + 14, 16);
   }
 
   bool Open(const std::string&) override { return true; }
@@ -354,10 +347,10 @@ class ScriptedSideReader : public SideAudioReader {
     if (at_ < script_.size()) ++at_;
   }
   bool HasSound() override { return at_ < script_.size() && script_[at_] == 'S'; }
-  bool GetFormat(const uint8_t*& format, int32_t& size) override {
+  bool GetFormat(const uint8_t*& record, int32_t& size) override {
     if (!formatReadable) return false;
-    format = format_.data();
-    size = int32_t(format_.size());
+    record = this->format.data();
+    size = int32_t(this->format.size());
     return true;
   }
   bool ReadSound(const uint8_t*& data, int32_t& size) override {
@@ -375,6 +368,7 @@ class ScriptedSideReader : public SideAudioReader {
 
   size_t Position() const { return at_; }
 
+  std::vector<uint8_t> format = std::vector<uint8_t>(18);  // a WAVEFORMATEX
   bool formatReadable = true;
   int reads = 0;
   std::vector<size_t> readRecords;  // which sound records were read, in order
@@ -383,7 +377,6 @@ class ScriptedSideReader : public SideAudioReader {
   std::string script_;
   std::vector<uint8_t> sound_;
   size_t blockBytes_;
-  std::vector<uint8_t> format_;
   std::vector<uint8_t> block_;
   size_t at_ = 0;
 };
@@ -469,6 +462,21 @@ TEST_F(AudioPathTest, TmSideSoundIsWrittenInItsOwnFormatNeverAmplified) {
   ASSERT_TRUE(f.ok) << f.errors;
   ASSERT_EQ(f.soundStreams, 1);
   EXPECT_EQ(f.codec, "pcm_s16le");  // although MP3 would open
+  EXPECT_EQ(f.samples, tone);
+}
+
+TEST_F(AudioPathTest, ASideFormatIsReadNoFurtherThanItsRecord) {
+  const std::vector<int16_t> tone = Tone(kToneHz, 8000, 2 * kBlockSamples, 8000);
+  ScriptedSideReader reader("PSPS", AsBytes(tone), kBlockSamples * 2);
+  bytes::PutU16LE(reader.format.data() + 16, 40);  // 40 extra bytes that the 18-byte record lacks
+  const std::string path = Start("short-format.avi", {.kind = kKindDH, .raw = true}, &reader);
+  Picture();
+  Picture();
+  Close();
+  EXPECT_EQ(Posted(), std::vector<uint16_t>{});
+  const SoundFacts f = ReadSound(path);
+  ASSERT_TRUE(f.ok) << f.errors;
+  ASSERT_EQ(f.soundStreams, 1);
   EXPECT_EQ(f.samples, tone);
 }
 
