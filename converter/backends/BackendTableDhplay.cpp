@@ -35,6 +35,7 @@ constinit const BackendColumn kDhplayColumn{
     .openForm = OpenForm::PortPath,
     .decodeForm = DecodeForm::Direct,
     .reattach = ReattachPolicy::Keep,
+    .policy = {.soundRateInFrameRate = true},
 };
 
 }  // namespace trelvix

@@ -40,7 +40,12 @@ constinit const BackendColumn kMp4PlayColumn{
     .openForm = OpenForm::PortPath,
     .decodeForm = DecodeForm::Direct,
     .reattach = ReattachPolicy::KeepIfSameVariant,
-    .policy = {.indexCallback = true, .waitForIndex = true, .sideAudioReader = true, .releaseAtNextStart = true},
+    .policy = {.indexCallback = true,
+               .waitForIndex = true,
+               .sideAudioReader = true,
+               .releaseAtNextStart = true,
+               .soundAlwaysType100 = true,
+               .sideSoundUntilPicture = true},
 };
 
 }  // namespace trelvix

@@ -36,7 +36,7 @@ constinit const BackendColumn kPlayCtrlColumn{
     .openForm = OpenForm::PortPath,
     .decodeForm = DecodeForm::Direct,
     .reattach = ReattachPolicy::Keep,
-    .policy = {.soundAfterPlay = SoundSwitch::PlaySound, .type3IsYV12 = true},
+    .policy = {.soundAfterPlay = SoundSwitch::PlaySound, .type3IsYV12 = true, .soundRateInFrameRate = true},
 };
 
 }  // namespace trelvix

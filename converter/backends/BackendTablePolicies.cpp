@@ -15,7 +15,11 @@ constexpr VariantPolicy kTkVariants[] = {
 
 constexpr BackendColumn kGvPolicy{
     .kind = kKindGV,
-    .policy = {.indexCallback = true, .waitForIndex = true, .soundAfterPlay = SoundSwitch::PlaySound}};
+    .policy = {.indexCallback = true,
+               .waitForIndex = true,
+               .soundAfterPlay = SoundSwitch::PlaySound,
+               .soundAlwaysType100 = true,
+               .soundBlockBytes = 640}};
 constexpr BackendColumn kJpPolicy{
     .kind = kKindJP,
     .policy = {.indexCallback = true, .waitForIndex = true, .sideAudioReader = true, .fastAfterPlay = true}};
@@ -28,7 +32,8 @@ constexpr BackendColumn kTmPolicy{.kind = kKindTM,
                                              .fastAfterPlay = true,
                                              .stopIntakeBeforeStop = true,
                                              .ignoreEndWithoutPort = true,
-                                             .dropFirstPicture = true}};
+                                             .dropFirstPicture = true,
+                                             .sideSoundAsIs = true}};
 constexpr BackendColumn kLmPolicy{.kind = kKindLM, .policy = {.indexNoticeInEndMessage = true}};
 // The converter's stream back ends.
 constexpr BackendColumn kDhPolicy{.kind = kKindDH, .policy = {.sideAudioReader = true, .fastAfterPlay = true}};

@@ -58,6 +58,24 @@ struct KindPolicy {
   bool dropFirstPicture = false;    // the first picture of a job is never written
   bool frameRateFromIndex = false;  // the output frame rate comes from the index, not the pictures
   bool type3IsYV12 = false;         // frame type 3 is described as "YV12" rather than "I420"
+
+  // --- Sound (audio path; HK, NH, HE, GV, TM) -----------------------------
+  // Sound of frame type 101 carries its sample rate in the frame-rate word
+  // (16000 Hz when that is 0).
+  bool soundRateInFrameRate = false;
+  // Every sound block is 16-bit PCM at 8000 Hz (frame type 100), whatever
+  // type the library gives.
+  bool soundAlwaysType100 = false;
+  // Sound blocks are written this many bytes long, whatever size the library
+  // reports (a shorter block is padded with silence); 0: the reported size.
+  int32_t soundBlockBytes = 0;
+  // The side reader's format record is written as it is: no conversion, no
+  // amplification.
+  bool sideSoundAsIs = false;
+  // After each picture the side reader's sound is read up to the next
+  // picture record (and dropped when the job writes no sound), not one
+  // record per picture.
+  bool sideSoundUntilPicture = false;
 };
 
 // A policy that replaces the column's own for one variant.

@@ -139,7 +139,11 @@ void ConversionEngine::OnDecodedFrame(uint8_t* buffer, int32_t size, FrameInfo* 
   if (info == nullptr) return;
 
   if (!IsPicture(*info)) {
-    if (audioPath_ != nullptr && !audioPath_->OnSoundBlock(*this, buffer, size, *info)) Fail(CONVERT_AUDIO_FAILED);
+    if (audioPath_ == nullptr) return;
+    if (!audioPath_->OnSoundBlock(*this, buffer, size, *info))
+      Fail(CONVERT_AUDIO_FAILED);
+    else if (AudioWanted())
+      Pause();
     return;
   }
 

@@ -35,6 +35,10 @@ struct EngineConfig {
   // opens serves the whole job.
   std::vector<uint32_t> compressorOrder{bytes::FourCC("MP42"), bytes::FourCC("XVID"), bytes::FourCC("DIV3"),
                                         bytes::FourCC("dx50")};
+  // Compressed sound formats (WAVE format tags) tried in order for the first
+  // sound: MPEG Layer-3, Microsoft ADPCM, IMA ADPCM; the sound's own format
+  // follows when none opens.
+  std::vector<uint16_t> soundTargetTags{85, 2, 17};
 };
 
 // What the runner fixes for a job before the library plays.
@@ -44,6 +48,8 @@ struct IntakeSetup {
   int32_t customWidth = 0;  // for outputsize::kCustom
   int32_t customHeight = 0;
   bool convertAudio = true;
+  bool audioAmplify = false;    // "Audio Amplify"
+  int32_t amplifyFactor = 50;   // "Amplify Factor", see AudioAmplifier
   // Rest after each picture, bounding how fast a library that plays without
   // limit calls back when nothing else does. 0: no rest.
   int32_t pauseAfterPictureMs = 0;
@@ -109,6 +115,9 @@ class ConversionEngine {
   AviWriter& Output() { return writer_; }
   // Whether the job writes sound (its convertAudio).
   bool AudioWanted() const { return setup_.convertAudio; }
+  const IntakeSetup& Setup() const { return setup_; }
+  // The job's side audio reader, or null.
+  SideAudioReader* SideReader() const { return sideReader_; }
 
   // --- Intake (the library's or the intake thread) ------------------------
   // The frame intake for one decoded picture or sound block.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "converter/config/OutputNames.h"
+#include "converter/streams/SideAudioReaders.h"
 #include "platform/Module.h"
 #include "platform/Paths.h"
 
@@ -68,6 +69,8 @@ ConversionRunner::~ConversionRunner() {
   if (Converting()) FinishJob();
   DiscardWorkingFile();
   intake_.reset();
+  CloseSideReader();
+  engine_.SetAudio(nullptr, nullptr);
 }
 
 void ConversionRunner::DrainIntake() {
@@ -144,6 +147,7 @@ bool ConversionRunner::StartJob(ConversionJob& job, size_t index) {
   if (!Open(job)) return false;
   AwaitIndex();
   if (!OpenOutput(job)) return false;
+  OpenSideReader(job);
   StartIntake();
   return Play(job);
 }
@@ -198,6 +202,8 @@ bool ConversionRunner::OpenOutput(ConversionJob& job) {
   setup.customWidth = singleFile_ ? 0 : job.customWidth;
   setup.customHeight = singleFile_ ? 0 : job.customHeight;
   setup.convertAudio = job.convertAudio;
+  setup.audioAmplify = options_.audioAmplify;
+  setup.amplifyFactor = options_.amplifyFactor;
   setup.pauseAfterPictureMs = options_.PauseAfterPicture();
   setup.messageWindow = messageWindow_;
   engine_.BeginJob(setup);
@@ -228,9 +234,23 @@ void ConversionRunner::StartIntake() {
     intake_ = std::make_unique<IntakeThread>(
         [&e](uint8_t* buffer, int32_t size, FrameInfo* info) { e.OnDecodedFrame(buffer, size, info); });
   }
+  engine_.SetAudio(&audioPath_, sideReader_.get());
   backend_.SetDecCallBack(options_.intakeThread ? &IntakeThread::OnDecodedFrame : &OnDecodedFrame);
-  // Side sound readers of the kinds whose policy has one start here once
-  // they exist; until then those kinds convert without sound.
+}
+
+void ConversionRunner::OpenSideReader(const ConversionJob& job) {
+  CloseSideReader();
+  if (!policy_.sideAudioReader) return;
+  sideReader_ = NewSideAudioReader(job.kind, job.variant);
+  // A file the reader does not take has no side sound; the job converts without it.
+  if (sideReader_ != nullptr && !sideReader_->Open(job.sourcePath)) sideReader_.reset();
+}
+
+void ConversionRunner::CloseSideReader() {
+  engine_.SetAudio(&audioPath_, nullptr);
+  if (sideReader_ == nullptr) return;
+  sideReader_->Close();
+  sideReader_.reset();
 }
 
 // Sound switches that make a library deliver (or keep back) its sound. The
@@ -269,6 +289,7 @@ void ConversionRunner::UndoStart(ConversionJob& job) {
   backend_.Stop();
   backend_.CloseFile();
   DrainIntake();
+  CloseSideReader();
   engine_.CloseOutput();
   DiscardWorkingFile();
   FailStart(job, texts::kCannotOpenSource,
@@ -323,6 +344,7 @@ bool ConversionRunner::FinishJob() {
       backend_.CloseFile();
     // Pictures the library delivered before it stopped are written first.
     DrainIntake();
+    CloseSideReader();
     Wait(milliseconds(10));
     engine_.SetConverting(false);
   }

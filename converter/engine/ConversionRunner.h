@@ -23,6 +23,7 @@
 #include <string>
 
 #include "converter/backends/PlayerBackend.h"
+#include "converter/engine/AviAudioPath.h"
 #include "converter/engine/ConversionEngine.h"
 #include "converter/engine/ConversionJob.h"
 #include "converter/engine/IntakeThread.h"
@@ -57,6 +58,9 @@ struct RunnerOptions {
   // IntakeThread), so that decoding and compression overlap; false: the
   // intake runs on the library's thread.
   bool intakeThread = true;
+  // "Audio Amplify" and its "Amplify Factor" (0..101) for the jobs' sound.
+  bool audioAmplify = false;
+  int amplifyFactor = 50;
 
   // The rest after each picture these options give.
   int PauseAfterPicture() const { return framePause.value_or(intakeThread ? 0 : 3); }
@@ -133,6 +137,9 @@ class ConversionRunner {
   void AwaitIndex();
   bool OpenOutput(ConversionJob& job);
   void StartIntake();
+  // The job's side audio reader, for the kinds whose policy has one.
+  void OpenSideReader(const ConversionJob& job);
+  void CloseSideReader();
   bool Play(ConversionJob& job);
   void SwitchSound(SoundSwitch sound);
 
@@ -166,6 +173,8 @@ class ConversionRunner {
   RunnerOptions options_;
   std::function<void(size_t, NextStart)> jobEnded_;
   std::unique_ptr<IntakeThread> intake_;  // made at the first job that uses it
+  AviAudioPath audioPath_;                 // the jobs' sound, into their AVI files
+  std::unique_ptr<SideAudioReader> sideReader_;  // of the job in progress, or null
   platform::WindowHandle messageWindow_ = nullptr;
   platform::WindowHandle videoWindow_ = nullptr;
 

@@ -7,6 +7,8 @@ RunnerOptions RunnerOptionsFor(const Settings& s) {
   o.modifyDestinationFileTime = s.modifyDestinationFileTime != 0;
   o.convertSpeed = s.convertSpeed;
   o.framePause = s.framePause;
+  o.audioAmplify = s.audioAmplify != 0;
+  o.amplifyFactor = s.amplifyFactor;
   return o;
 }
 

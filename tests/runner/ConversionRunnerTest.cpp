@@ -115,24 +115,41 @@ TEST_F(RunnerTest, DuplicateEndMessagesAlreadyQueuedAreDiscarded) {
   EXPECT_EQ(second.frames, 100);  // not ended early by a stale end message
 }
 
-TEST_F(RunnerTest, IntakeFailureFailsTheJobAndTheNextOneRuns) {
+struct IntakeFailure {
+  const char* name;
+  uint16_t code;
+  const char* says;  // in the job's failure
+  int text;          // of the error box
+};
+
+void PrintTo(const IntakeFailure& c, std::ostream* os) { *os << c.name; }
+
+class IntakeFailures : public RunnerTest, public ::testing::WithParamInterface<IntakeFailure> {};
+
+TEST_P(IntakeFailures, FailTheJobSayingWhyAndTheNextOneRuns) {
   runner.Options().framePause = 3;
   list.Jobs() = {Job(Recording("first.264", 60)), Job(Recording("second.264"))};
   list.StartAll();
   ASSERT_TRUE(runner.Converting());
-  // As the intake reports a compressor that refused the first picture.
-  platform::PostMessage(loop.Window(), WM_CONVERT_STATUS, 0, CONVERT_VIDEO_FAILED);
+  // As the intake reports a picture or a sound that could not be written.
+  platform::PostMessage(loop.Window(), WM_CONVERT_STATUS, 0, GetParam().code);
 
   ASSERT_TRUE(RunToEnd());
   EXPECT_EQ(notifier.StatusesOf(0), (std::vector<int32_t>{kJobConverting, kJobFailed}));
-  EXPECT_NE(list.Jobs()[0].failure.find("compressor"), std::string::npos) << list.Jobs()[0].failure;
+  EXPECT_NE(list.Jobs()[0].failure.find(GetParam().says), std::string::npos) << list.Jobs()[0].failure;
   EXPECT_EQ(notifier.StatusesOf(1), kConvertedDone);
   ASSERT_GE(notifier.boxes.size(), 2u);
-  EXPECT_EQ(notifier.boxes[0].text, texts::kVideoFailed);
+  EXPECT_EQ(notifier.boxes[0].text, GetParam().text);
   EXPECT_EQ(notifier.boxes[0].caption, texts::kCaptionError);
   EXPECT_TRUE(ProbeVideo(list.Jobs()[1].destPath).ok);
   EXPECT_FALSE(Exists(list.Jobs()[0].destPath));  // a failed job's file is removed
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, IntakeFailures,
+    ::testing::Values(IntakeFailure{"Video", CONVERT_VIDEO_FAILED, "compressor", texts::kVideoFailed},
+                      IntakeFailure{"Audio", CONVERT_AUDIO_FAILED, "sound stream", texts::kAudioFailed}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunnerTest, KindsWithoutALibraryFailLikeAFailedOpen) {
   ConversionJob job = Job(Recording("maker.264"));

@@ -1,0 +1,129 @@
+// trelvix writing the sound of recordings read by our own libPlayCtrl.so and
+// libdhplay.so (kinds HK and NH): the tone comes out as the AVI file's one
+// sound stream, "Convert Audio" off leaves it out, "Audio Amplify" raises it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/support/MediaProbe.h"
+#include "testing/support/SoundCheck.h"
+#include "tests/cli/CliFixture.h"
+#include "tools/samplegen/MakerRecordings.h"
+
+using testsupport::CommandResult;
+using testsupport::ShellQuote;
+
+namespace {
+
+constexpr int kPictures = 50;  // two seconds at 25 a second
+constexpr double kToneHz = 440;
+
+struct KindCase {
+  const char* name;
+  samplegen::MakerLayout layout;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+struct Converted {
+  int exitCode = -1;
+  std::string err;
+  testsupport::ProbeResult probe;
+  int soundStreams = 0;
+  std::string codec;
+  long long rate = -1;
+  std::vector<int16_t> samples;
+};
+
+class SoundConversion : public clitest::TrelvixCli, public ::testing::WithParamInterface<KindCase> {
+ protected:
+  SoundConversion() : TrelvixCli("trelvix-sound") {}
+
+  // Writes the recording into its own folder; returns its sound's rate.
+  int Record(const std::string& folder) {
+    std::filesystem::create_directories(dir.File(folder));
+    samplegen::MakerRecordingOptions o;
+    o.layout = GetParam().layout;
+    o.frames = kPictures;
+    o.width = 176;
+    o.height = 144;
+    o.sound = true;
+    const samplegen::MakerRecording r = samplegen::WriteMakerRecording(o, dir.File(folder + "/cam.bin"));
+    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.frames, kPictures);
+    return r.soundSampleRate;
+  }
+
+  // Converts the folder's recording in a batch run (the sound switch that
+  // HK's library needs is made there) with these [Setting] lines.
+  Converted Convert(const std::string& folder, bool convertAudio, const std::string& settings = "") {
+    WriteSettings(settings);
+    const std::string batch = dir.Write(folder + ".ini", "[Batch Convert Setting]\nSource Path=" +
+                                                             dir.File(folder) + "/*.bin\nConvert Audio=" +
+                                                             (convertAudio ? "Yes" : "No") + "\n");
+    const CommandResult r = Trelvix(ShellQuote(batch), "TRELVIX_LIBRARY_PATH=");
+    Converted c;
+    c.exitCode = r.exitCode;
+    c.err = r.err;
+    const std::string avi = dir.File(folder + "/cam.avi");
+    c.probe = testsupport::Probe(avi);
+    for (const testsupport::ProbedStream& s : c.probe.streams) {
+      if (s.Get("codec_type") != "audio") continue;
+      ++c.soundStreams;
+      c.codec = s.Get("codec_name");
+      c.rate = s.Int("sample_rate");
+    }
+    std::string decodeErrors;
+    if (c.soundStreams > 0) c.samples = testsupport::DecodeAudio(avi, decodeErrors);
+    return c;
+  }
+};
+
+TEST_P(SoundConversion, TheToneBecomesTheOneMp3SoundStreamAsLongAsTheVideo) {
+  const int rate = Record("on");
+  const Converted c = Convert("on", true);
+  ASSERT_EQ(c.exitCode, 0) << c.err;
+  ASSERT_TRUE(c.probe.ran);
+  EXPECT_EQ(c.probe.warnings, "");
+  ASSERT_EQ(c.probe.streams.size(), 2u);
+  ASSERT_EQ(c.soundStreams, 1);
+  EXPECT_EQ(c.codec, "mp3");
+  EXPECT_EQ(c.rate, rate);
+  ASSERT_GT(rate, 0);
+  EXPECT_NEAR(double(c.samples.size()) / rate, kPictures / 25.0, 0.2);
+  EXPECT_NEAR(testsupport::ToneFrequency(c.samples, rate), kToneHz, 5.0);
+}
+
+TEST_P(SoundConversion, ConvertAudioOffWritesNoSoundStream) {
+  Record("off");
+  const Converted c = Convert("off", false);
+  ASSERT_EQ(c.exitCode, 0) << c.err;
+  ASSERT_TRUE(c.probe.ran);
+  EXPECT_EQ(c.probe.warnings, "");
+  ASSERT_EQ(c.probe.streams.size(), 1u);
+  EXPECT_EQ(c.probe.streams[0].Get("codec_type"), "video");
+}
+
+TEST_P(SoundConversion, AudioAmplifyRaisesTheLevelByTheFactorsGain) {
+  Record("plain");
+  Record("loud");
+  const Converted plain = Convert("plain", true, "Audio Amplify=1\nAmplify Factor=50\n");
+  const Converted loud = Convert("loud", true, "Audio Amplify=1\nAmplify Factor=60\n");
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  ASSERT_EQ(loud.exitCode, 0) << loud.err;
+  ASSERT_EQ(loud.samples.size(), plain.samples.size());
+  const size_t quarter = plain.samples.size() / 4;
+  const double ratio = testsupport::Rms(loud.samples, quarter, 2 * quarter) /
+                       testsupport::Rms(plain.samples, quarter, 2 * quarter);
+  EXPECT_NEAR(ratio, 2.0, 0.1);
+  EXPECT_NEAR(testsupport::ToneFrequency(loud.samples, int(loud.rate)), kToneHz, 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SoundConversion,
+                         ::testing::Values(KindCase{"HK", samplegen::MakerLayout::ImkhProgramStream},
+                                           KindCase{"NH", samplegen::MakerLayout::DhavPackets}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
