@@ -4,7 +4,11 @@ namespace trelvix {
 
 namespace {
 // Makers' columns join this list as they are added.
-constexpr const BackendColumn* kColumns[] = {&kPlayCtrlColumn, &kQuorbelColumn, &kDhplayColumn};
+constexpr const BackendColumn* kColumns[] = {
+    &kPlayCtrlColumn, &kQuorbelColumn, &kDhplayColumn,
+    // --- TK, YH, LM
+    &kTkPlayerColumn, &kTmdecColumn, &kLmPlayerColumn,
+};
 
 constexpr const char* kOperationNames[kOperationCount] = {
     "OpenFile",       "CloseFile",          "Play",          "Stop",          "Pause",

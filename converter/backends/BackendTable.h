@@ -12,7 +12,9 @@
 #include <span>
 
 #include "converter/backends/BackendKind.h"
+#include "converter/backends/DecodeCallback.h"
 #include "converter/backends/KindPolicy.h"
+#include "platform/Window.h"
 
 namespace trelvix {
 
@@ -120,6 +122,37 @@ struct VariantEntry {
   const char* name;
 };
 
+class PlayerBackend;
+
+// Steps a kind takes its own way (player or SDK set-up, other argument lists,
+// units, speed kept by the converter). Each is null for the kinds that use the
+// standard call; when set, PlayerBackend's operation is the hook.
+struct KindHooks {
+  // --- TK, YH, LM
+  // After the entries are bound, with the kind, port and window stored;
+  // 0 fails Attach (the hook undoes what it did itself).
+  int32_t (*attach)(PlayerBackend& backend, platform::WindowHandle window) = nullptr;
+  // Before the library is unloaded.
+  void (*detach)(PlayerBackend& backend) = nullptr;
+  int32_t (*openFile)(PlayerBackend& backend, const char* path) = nullptr;
+  int32_t (*play)(PlayerBackend& backend) = nullptr;  // the video window is stored first
+  int32_t (*stop)(PlayerBackend& backend) = nullptr;
+  int32_t (*pause)(PlayerBackend& backend, int32_t pause) = nullptr;
+  int32_t (*fast)(PlayerBackend& backend) = nullptr;
+  int32_t (*slow)(PlayerBackend& backend) = nullptr;
+  int32_t (*setVolume)(PlayerBackend& backend, int32_t volume) = nullptr;
+  int32_t (*playSound)(PlayerBackend& backend) = nullptr;
+  int32_t (*stopSound)(PlayerBackend& backend) = nullptr;
+  int32_t (*setDecCallBack)(PlayerBackend& backend, DecodeCallback callback) = nullptr;
+  // The notify window and message are stored first.
+  int32_t (*setFileEndMsg)(PlayerBackend& backend, platform::WindowHandle window, uint32_t message) = nullptr;
+  int32_t (*setPlayPos)(PlayerBackend& backend, float position) = nullptr;
+  float (*getPlayPos)(PlayerBackend& backend) = nullptr;
+  int32_t (*getFileTotalFrames)(PlayerBackend& backend) = nullptr;
+  int32_t (*getFileTime)(PlayerBackend& backend) = nullptr;
+  int32_t (*getFileTimeMs)(PlayerBackend& backend) = nullptr;
+};
+
 struct BackendColumn {
   BackendKind kind = 0;
   const char* library = nullptr;  // "Name.dll", loaded by the module rule
@@ -133,6 +166,7 @@ struct BackendColumn {
   uint32_t flags = 0;
   KindPolicy policy{};
   std::span<const VariantPolicy> variantPolicies{};
+  KindHooks hooks{};
 };
 
 // Builders so that a column lists its entries by operation, in any order.
@@ -169,5 +203,9 @@ BackendTable PolicyOnlyColumns();
 extern const BackendColumn kQuorbelColumn;
 extern const BackendColumn kPlayCtrlColumn;  // HK
 extern const BackendColumn kDhplayColumn;    // NH
+// --- TK, YH, LM
+extern const BackendColumn kTkPlayerColumn;  // TK
+extern const BackendColumn kTmdecColumn;     // YH
+extern const BackendColumn kLmPlayerColumn;  // LM
 
 }  // namespace trelvix

@@ -6,13 +6,6 @@
 namespace trelvix {
 namespace {
 
-constexpr KindPolicy kTkPolicy{.fastAfterPlay = true};
-constexpr VariantPolicy kTkVariants[] = {
-    {kVariantT6, {.sideAudioReader = true, .fastAfterPlay = true}},
-    {kVariantT7, {.makerConverter = true}},
-    {kVariantT9, {.soundBeforePlay = SoundSwitch::PlaySound, .fastAfterPlay = true}},
-};
-
 constexpr BackendColumn kHePolicy{
     .kind = kKindHE,
     .policy = {.indexCallback = true, .waitForIndex = true, .sideAudioReader = true, .releaseAtNextStart = true}};
@@ -24,11 +17,9 @@ constexpr BackendColumn kHbPolicy{
 constexpr BackendColumn kJpPolicy{
     .kind = kKindJP,
     .policy = {.indexCallback = true, .waitForIndex = true, .sideAudioReader = true, .fastAfterPlay = true}};
-constexpr BackendColumn kTkColumnPolicy{.kind = kKindTK, .policy = kTkPolicy, .variantPolicies = kTkVariants};
 constexpr BackendColumn kTePolicy{
     .kind = kKindTE,
     .policy = {.indexCallback = true, .sideAudioReader = true, .soundAfterPlay = SoundSwitch::StopSound}};
-constexpr BackendColumn kYhPolicy{.kind = kKindYH};
 constexpr BackendColumn kTmPolicy{.kind = kKindTM,
                                   .policy = {.indexCallback = true,
                                              .waitForIndex = true,
@@ -37,15 +28,14 @@ constexpr BackendColumn kTmPolicy{.kind = kKindTM,
                                              .stopIntakeBeforeStop = true,
                                              .ignoreEndWithoutPort = true,
                                              .dropFirstPicture = true}};
-constexpr BackendColumn kLmPolicy{.kind = kKindLM, .policy = {.indexNoticeInEndMessage = true}};
 constexpr BackendColumn kJvPolicy{.kind = kKindJV};
 // The converter's stream back ends.
 constexpr BackendColumn kDhPolicy{.kind = kKindDH, .policy = {.sideAudioReader = true, .fastAfterPlay = true}};
 constexpr BackendColumn kHsPolicy{.kind = kKindHS, .policy = {.type3IsYV12 = true}};
 
-constexpr const BackendColumn* kPolicyOnly[] = {&kHePolicy, &kGvPolicy, &kHbPolicy, &kJpPolicy,
-                                                &kTkColumnPolicy, &kTePolicy, &kYhPolicy, &kTmPolicy, &kLmPolicy,
-                                                &kJvPolicy, &kDhPolicy, &kHsPolicy};
+// TK, YH and LM have their columns (BackendTableTk.cpp, BackendTableYh.cpp, BackendTableLm.cpp).
+constexpr const BackendColumn* kPolicyOnly[] = {&kHePolicy, &kGvPolicy, &kHbPolicy, &kJpPolicy, &kTePolicy,
+                                                &kTmPolicy, &kJvPolicy, &kDhPolicy, &kHsPolicy};
 
 }  // namespace
 

@@ -35,11 +35,17 @@ int32_t PlayerBackend::Attach(BackendKind kind, BackendVariant variant, int32_t 
     Clear();
     return 0;
   }
-  // Kinds that create a player or initialise an SDK after binding do it here.
   kind_ = kind;
   port_ = port;
   videoWindow_ = window;
   attached_ = true;
+  // Kinds that create a player or initialise an SDK after binding do it here.
+  if (column->hooks.attach && !column->hooks.attach(*this, window)) {
+    lastAttachError_ = LibraryText() + " did not start its player";
+    platform::FreeModule(module_);
+    Clear();
+    return 0;
+  }
   return 1;
 }
 
@@ -83,6 +89,7 @@ std::string PlayerBackend::LibraryText() const {
 int32_t PlayerBackend::Detach() {
   int32_t result = 1;
   // Kinds that release a player or SDK do it here, before the library goes.
+  if (attached_ && column_->hooks.detach) column_->hooks.detach(*this);
   if (module_) platform::FreeModule(module_);
   Clear();
   return result;
@@ -98,10 +105,12 @@ void PlayerBackend::Clear() {
   module_ = nullptr;
   port_ = 0;
   videoWindow_ = nullptr;
+  state_ = {};
 }
 
 int32_t PlayerBackend::OpenFile(const std::string& path) {
   if (!column_) return 0;
+  if (auto hook = Hook(&KindHooks::openFile)) return hook(*this, path.c_str());
   switch (column_->openForm) {
     case OpenForm::PortPath:
       if (auto open = Entry<int32_t (*)(int32_t, const char*)>(Operation::OpenFile)) return open(port_, path.c_str());
@@ -120,6 +129,10 @@ int32_t PlayerBackend::CloseFile() {
 }
 
 int32_t PlayerBackend::Play(platform::WindowHandle window) {
+  if (auto hook = Hook(&KindHooks::play)) {
+    videoWindow_ = window;
+    return hook(*this);
+  }
   auto play = Entry<int32_t (*)(int32_t, void*)>(Operation::Play);
   if (!play) return 0;
   videoWindow_ = window;
@@ -127,42 +140,50 @@ int32_t PlayerBackend::Play(platform::WindowHandle window) {
 }
 
 int32_t PlayerBackend::Stop() {
+  if (auto hook = Hook(&KindHooks::stop)) return hook(*this);
   auto stop = Entry<int32_t (*)(int32_t)>(Operation::Stop);
   return stop ? stop(port_) : 0;
 }
 
 int32_t PlayerBackend::Pause(int32_t pause) {
+  if (auto hook = Hook(&KindHooks::pause)) return hook(*this, pause);
   auto pauseEntry = Entry<int32_t (*)(int32_t, int32_t)>(Operation::Pause);
   return pauseEntry ? pauseEntry(port_, pause) : 0;
 }
 
 int32_t PlayerBackend::Fast() {
+  if (auto hook = Hook(&KindHooks::fast)) return hook(*this);
   auto fast = Entry<int32_t (*)(int32_t)>(Operation::Fast);
   return fast ? fast(port_) : 0;
 }
 
 int32_t PlayerBackend::Slow() {
+  if (auto hook = Hook(&KindHooks::slow)) return hook(*this);
   auto slow = Entry<int32_t (*)(int32_t)>(Operation::Slow);
   return slow ? slow(port_) : 0;
 }
 
 int32_t PlayerBackend::SetVolume(int32_t volume) {
+  if (auto hook = Hook(&KindHooks::setVolume)) return hook(*this, volume);
   auto setVolume = Entry<int32_t (*)(int32_t, int32_t)>(Operation::SetVolume);
   return setVolume ? setVolume(port_, volume) : 0;
 }
 
 int32_t PlayerBackend::PlaySound() {
+  if (auto hook = Hook(&KindHooks::playSound)) return hook(*this);
   auto playSound = Entry<int32_t (*)(int32_t)>(Operation::PlaySound);
   return playSound ? playSound(port_) : 0;
 }
 
 int32_t PlayerBackend::StopSound() {
+  if (auto hook = Hook(&KindHooks::stopSound)) return hook(*this);
   auto stopSound = Entry<int32_t (*)(int32_t)>(Operation::StopSound);
   return stopSound ? stopSound(port_) : 0;
 }
 
 int32_t PlayerBackend::SetDecCallBack(DecodeCallback callback) {
   if (!column_) return 0;
+  if (auto hook = Hook(&KindHooks::setDecCallBack)) return hook(*this, callback);
   switch (column_->decodeForm) {
     case DecodeForm::Direct:
       if (auto set = Entry<int32_t (*)(int32_t, DecodeCallback)>(Operation::SetDecCallBack))
@@ -193,6 +214,7 @@ int32_t PlayerBackend::SetFileEndMsg(platform::WindowHandle window, uint32_t mes
   // Kept for every kind: some libraries take them at OpenFile instead.
   notifyWindow_ = window;
   notifyMessage_ = message;
+  if (auto hook = Hook(&KindHooks::setFileEndMsg)) return hook(*this, window, message);
   auto set = Entry<int32_t (*)(int32_t, void*, uint32_t)>(Operation::SetFileEndMsg);
   return set ? set(port_, window, message) : 0;
 }
@@ -213,21 +235,25 @@ int32_t PlayerBackend::SetCurrentFrameNum(int32_t frame) {
 }
 
 int32_t PlayerBackend::SetPlayPos(float position) {
+  if (auto hook = Hook(&KindHooks::setPlayPos)) return hook(*this, position);
   auto set = Entry<int32_t (*)(int32_t, float)>(Operation::SetPlayPos);
   return set ? set(port_, position) : 0;
 }
 
 float PlayerBackend::GetPlayPos() {
+  if (auto hook = Hook(&KindHooks::getPlayPos)) return hook(*this);
   auto get = Entry<float (*)(int32_t)>(Operation::GetPlayPos);
   return get ? get(port_) : 0.0f;
 }
 
 int32_t PlayerBackend::GetFileTotalFrames() {
+  if (auto hook = Hook(&KindHooks::getFileTotalFrames)) return hook(*this);
   auto get = Entry<int32_t (*)(int32_t)>(Operation::GetFileTotalFrames);
   return get ? get(port_) : 0;
 }
 
 int32_t PlayerBackend::GetFileTime() {
+  if (auto hook = Hook(&KindHooks::getFileTime)) return hook(*this);
   auto get = Entry<int32_t (*)(int32_t)>(Operation::GetFileTime);
   if (!get) return 0;
   const int32_t time = get(port_);
@@ -235,6 +261,7 @@ int32_t PlayerBackend::GetFileTime() {
 }
 
 int32_t PlayerBackend::GetFileTimeMs() {
+  if (auto hook = Hook(&KindHooks::getFileTimeMs)) return hook(*this);
   auto get = Entry<int32_t (*)(int32_t)>(Operation::GetFileTime);
   if (!get) return 0;
   const int32_t time = get(port_);
