@@ -34,13 +34,11 @@ int32_t Attach(PlayerBackend& backend, platform::WindowHandle) {
   return attached;
 }
 
+// The frame buffer goes with the rest of the object's state.
 void Detach(PlayerBackend& backend) {
-  {
-    std::lock_guard<std::mutex> hold(lmLock);
-    if (lmAttachCount > 0 && --lmAttachCount == 0)
-      if (auto release = backend.Special<int32_t (*)()>(SpecialEntry::ReleaseDirectX)) release();
-  }
-  backend.State().frameBuffer.reset();
+  std::lock_guard<std::mutex> hold(lmLock);
+  if (lmAttachCount > 0 && --lmAttachCount == 0)
+    if (auto release = backend.Special<int32_t (*)()>(SpecialEntry::ReleaseDirectX)) release();
 }
 
 // The library has no SetFileEndMsg: it takes the notice at open.
