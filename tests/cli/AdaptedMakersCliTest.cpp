@@ -70,6 +70,17 @@ TEST_P(AdaptedMakerLayouts, ConvertThroughTheFrameAdapters) {
         << "picture " << n;
 }
 
+// --probe learns each recording's frames and length from its library once the
+// index is complete (LM tells that in its end message).
+TEST_P(AdaptedMakerLayouts, ProbeGivesFramesAndLength) {
+  const std::string source = dir.File("rec/cam.bin");
+  Maker(source, GetParam().layout);
+  const CommandResult r = Trelvix("--probe " + ShellQuote(source));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "\taccepted\t")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "\t176x144\tno sound\t25\t1.000\n")) << r.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Makers, AdaptedMakerLayouts,
     ::testing::Values(MakerCase{"TkT6", samplegen::MakerLayout::TkT6},  // TKL_Player: numbered pictures
