@@ -93,7 +93,12 @@ void LookThroughBackend(const std::string& path, const SourceInfo& info, ProbeRe
   // runner waits for them too) are indexed first.
   const Clock::time_point indexDeadline = Clock::now() + kIndexWait;
   auto indexed = [&] { return WaitUntil([] { return gIndexed.load(); }, indexDeadline); };
-  if (PolicyFor(DefaultBackendTable(), info.kind, info.variant).waitForIndex) indexed();
+  const KindPolicy policy = PolicyFor(DefaultBackendTable(), info.kind, info.variant);
+  if (policy.waitForIndex) indexed();
+  // An end message that carries the library's index notice is not the end.
+  auto isIndexNotice = [&](const platform::Message& m) {
+    return m.id == kEndMessage && policy.indexNoticeInEndMessage && ((m.wParam >> 16) & 0xFFFF) == 2;
+  };
   backend.SetDecCallBack(&OnPicture);
   // A short recording may have played to its end before Play answers, so
   // its answer is no guide: wait for the picture either way.
@@ -103,9 +108,15 @@ void LookThroughBackend(const std::string& path, const SourceInfo& info, ProbeRe
   Clock::time_point pictureDeadline = Clock::now() + kPictureWait;
   while (gPictureWidth.load() == 0 && Clock::now() < pictureDeadline) {
     const auto m = loop.GetMessage(10ms);
-    if (m && m->id == kEndMessage) pictureDeadline = std::min(pictureDeadline, Clock::now() + 1s);
+    if (m && isIndexNotice(*m))
+      gIndexed = true;
+    else if (m && m->id == kEndMessage)
+      pictureDeadline = std::min(pictureDeadline, Clock::now() + 1s);
   }
   backend.Stop();
+  // The index notice may still wait behind a picture that came at once.
+  for (std::optional<platform::Message> m; !gIndexed.load() && (m = loop.GetMessage(0ms));)
+    if (isIndexNotice(*m)) gIndexed = true;
   if (gPictureWidth.load() != 0) {
     r.width = gPictureWidth;
     r.height = gPictureHeight;

@@ -8,6 +8,8 @@ constexpr const BackendColumn* kColumns[] = {
     &kPlayCtrlColumn, &kQuorbelColumn, &kDhplayColumn,
     // --- HE, HB, TE, JV
     &kMp4PlayColumn, &kHbPlayColumn, &kPlaySdkColumn, &kJvsdkpColumn,
+    // --- TK, YH, LM
+    &kTkPlayerColumn, &kTmdecColumn, &kLmPlayerColumn,
 };
 
 constexpr const char* kOperationNames[kOperationCount] = {

@@ -6,13 +6,6 @@
 namespace trelvix {
 namespace {
 
-constexpr KindPolicy kTkPolicy{.fastAfterPlay = true};
-constexpr VariantPolicy kTkVariants[] = {
-    {kVariantT6, {.sideAudioReader = true, .fastAfterPlay = true}},
-    {kVariantT7, {.makerConverter = true}},
-    {kVariantT9, {.soundBeforePlay = SoundSwitch::PlaySound, .fastAfterPlay = true}},
-};
-
 constexpr BackendColumn kGvPolicy{
     .kind = kKindGV,
     .policy = {.indexCallback = true,
@@ -23,8 +16,6 @@ constexpr BackendColumn kGvPolicy{
 constexpr BackendColumn kJpPolicy{
     .kind = kKindJP,
     .policy = {.indexCallback = true, .waitForIndex = true, .sideAudioReader = true, .fastAfterPlay = true}};
-constexpr BackendColumn kTkColumnPolicy{.kind = kKindTK, .policy = kTkPolicy, .variantPolicies = kTkVariants};
-constexpr BackendColumn kYhPolicy{.kind = kKindYH};
 constexpr BackendColumn kTmPolicy{.kind = kKindTM,
                                   .policy = {.indexCallback = true,
                                              .waitForIndex = true,
@@ -34,13 +25,11 @@ constexpr BackendColumn kTmPolicy{.kind = kKindTM,
                                              .ignoreEndWithoutPort = true,
                                              .dropFirstPicture = true,
                                              .sideSoundAsIs = true}};
-constexpr BackendColumn kLmPolicy{.kind = kKindLM, .policy = {.indexNoticeInEndMessage = true}};
 // The converter's stream back ends.
 constexpr BackendColumn kDhPolicy{.kind = kKindDH, .policy = {.sideAudioReader = true, .fastAfterPlay = true}};
 constexpr BackendColumn kHsPolicy{.kind = kKindHS, .policy = {.type3IsYV12 = true}};
 
-constexpr const BackendColumn* kPolicyOnly[] = {&kGvPolicy, &kJpPolicy, &kTkColumnPolicy, &kYhPolicy,
-                                                &kTmPolicy, &kLmPolicy, &kDhPolicy, &kHsPolicy};
+constexpr const BackendColumn* kPolicyOnly[] = {&kGvPolicy, &kJpPolicy, &kTmPolicy, &kDhPolicy, &kHsPolicy};
 
 }  // namespace
 

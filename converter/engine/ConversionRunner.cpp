@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "converter/backends/FrameAdapters.h"
 #include "converter/config/OutputNames.h"
 #include "converter/streams/SideAudioReaders.h"
 #include "platform/Module.h"
@@ -157,6 +158,7 @@ void ConversionRunner::Bind(const ConversionJob& job) {
   backend_.Attach(job.kind, job.variant, 0, videoWindow_);
   backend_.SetFileEndMsg(messageWindow_, WM_FILE_END);
   indexReady_ = false;
+  SetIndexCompleteForAdapters(false);
   indexGeneration_ = ++gIndexGenerations;
   if (policy_.indexCallback) backend_.SetFileRefCallBack(&IndexCompleteCallback, indexGeneration_);
 }
@@ -314,6 +316,7 @@ void ConversionRunner::IndexCompleteCallback(int32_t, int32_t user) { gIndexArri
 bool ConversionRunner::IndexArrived() const { return gIndexArrivedFor.load() == indexGeneration_; }
 
 void ConversionRunner::OnIndexReady() {
+  SetIndexCompleteForAdapters(true);
   const int32_t total = backend_.GetFileTotalFrames();
   const int32_t durationMs = backend_.GetFileTimeMs();
   indexFrameTotal_ = total;
