@@ -152,6 +152,12 @@ Samples ImaWavDecode(const Bytes& block) {
   return out;
 }
 
+Bytes MulawEncode(const Samples& pcm) {
+  Bytes out(pcm.size());
+  for (size_t i = 0; i < pcm.size(); ++i) out[i] = linear_to_ulaw(pcm[i]);
+  return out;
+}
+
 std::vector<Bytes> G729Encode(const Samples& pcm) {
   std::vector<Bytes> frames;
   bcg729EncoderChannelContextStruct* encoder = initBcg729EncoderChannel(0);

@@ -43,6 +43,9 @@ Samples ImaDecodeBlocks(ImaPacking packing, const std::vector<Bytes>& blocks);
 // index byte, 0; codes low nibble first; the predictor is the first sample).
 Samples ImaWavDecode(const Bytes& block);
 
+// spandsp's G.711 mu-law.
+Bytes MulawEncode(const Samples& pcm);
+
 // bcg729's G.729 Annex A encoder: 10-byte frames of 80 samples each.
 std::vector<Bytes> G729Encode(const Samples& pcm);
 Samples G729Decode(const std::vector<Bytes>& frames);
