@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "converter/engine/ImaAdpcm.h"
 #include "tools/samplegen/SideSoundLayouts.h"
@@ -174,6 +175,13 @@ const std::vector<SideCase>& SideCases() {
       {"TmPcm", kKindTM, kVariantM4, Tm},
   };
   return kCases;
+}
+
+const SideRecording& RecordingOf(const SideCase& c) {
+  static std::map<std::string, SideRecording> made;
+  auto found = made.find(c.name);
+  if (found == made.end()) found = made.emplace(c.name, c.make()).first;
+  return found->second;
 }
 
 ReadBack Drive(SideAudioReader& reader, BackendKind kind, size_t pictures) {

@@ -37,6 +37,8 @@ struct SideCase {
 };
 
 const std::vector<SideCase>& SideCases();
+// The case's recording, made once per test program.
+const SideRecording& RecordingOf(const SideCase& c);
 
 // A picture of `size` bytes without 00 00 01 sequences, numbered.
 Bytes Picture(size_t number, size_t size);

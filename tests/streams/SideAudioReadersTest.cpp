@@ -23,7 +23,7 @@ class SideSoundTest : public testing::TestWithParam<SideCase> {
 
 TEST_P(SideSoundTest, ReadsTheSoundAfterEachPicture) {
   const SideCase& c = GetParam();
-  const SideRecording recording = c.make();
+  const SideRecording& recording = RecordingOf(c);
   auto reader = NewSideAudioReader(c.kind, c.variant);
   ASSERT_NE(reader, nullptr);
   ASSERT_TRUE(reader->Open(WriteTemp(dir_.Path(), "rec", recording.file)));
