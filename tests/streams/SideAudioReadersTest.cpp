@@ -102,6 +102,24 @@ TEST_F(SideEdgeTest, HeVersion1RecordOfType4StandsForThreePictures) {
   EXPECT_TRUE(back.perPicture[4].empty());
 }
 
+TEST_F(SideEdgeTest, HeStartsAfterTheLongerStartAndVersion2WithoutRecordsHasNoSound) {
+  const Bytes file = RecordingOf(SideCases()[2]).file;  // version 1
+  ASSERT_EQ(std::string(SideCases()[2].name), "HeVersion1G726");
+  Bytes longer = file;
+  longer.insert(longer.begin() + 19, 12, 0x44);
+  auto reader = NewSideAudioReader(kKindHE, kVariantH4);
+  ASSERT_TRUE(reader->Open(Write(file)));
+  const Samples expected = Drive(*reader, kKindHE, kPictures).all;
+  ASSERT_TRUE(reader->Open(Write(longer)));
+  EXPECT_EQ(Drive(*reader, kKindHE, kPictures).all, expected);
+
+  Bytes version2 = ss::HeStart(2, true);
+  const Bytes junk(400, 0x21);
+  version2.insert(version2.end(), junk.begin(), junk.end());
+  ASSERT_TRUE(reader->Open(Write(version2)));
+  EXPECT_FALSE(reader->HasSound());
+}
+
 TEST_F(SideEdgeTest, JpFileWithTenPicturesFirstHasNoSound) {
   ss::Interleave content;
   for (size_t i = 0; i < 12; ++i) content.pictures.push_back(Picture(i, 200));
