@@ -57,7 +57,7 @@ bool JpAudioReader::Open(const std::string& path) {
       hasSound_ = true;
       break;
     }
-    if (!file_.Skip(kHeaderSize + uint64_t(record.payload))) break;
+    if (!file_.Skip(kHeaderSize + record.payload)) break;
   }
   if (hasSound_) {
     imaState_.Reset();
@@ -71,7 +71,7 @@ bool JpAudioReader::Open(const std::string& path) {
 void JpAudioReader::SkipPicture() {
   Record record;
   while (PeekRecord(record)) {
-    if (!file_.Skip(kHeaderSize + uint64_t(record.payload))) break;
+    if (!file_.Skip(kHeaderSize + record.payload)) break;
     if (record.picture) return;
   }
   // A damaged or cut record ends the scan.
@@ -122,7 +122,7 @@ bool JpAudioReader::ReadSound(const uint8_t*& data, int32_t& size) {
       file_.Seek(file_.Size());
       break;
     }
-    if (decodable) samples += DecodePayload(payload_.data(), record.payload, samples);
+    if (decodable) samples += DecodePayload(payload_.data(), size_t(record.payload), samples);
   }
   if (samples == 0) return false;
   data = reinterpret_cast<const uint8_t*>(output_.data());

@@ -31,7 +31,7 @@ class JpAudioReader : public SideAudioReader {
  private:
   struct Record {
     bool picture = false;
-    uint32_t payload = 0;
+    uint64_t payload = 0;  // A, or A + B for pictures
   };
   bool PeekRecord(Record& record) const;
   bool RecordAt(uint64_t offset) const;
