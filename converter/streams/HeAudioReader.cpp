@@ -99,7 +99,7 @@ void HeAudioReader::SkipPicture() {
     }
   }
   // A damaged or cut record ends the scan.
-  file_.Seek(file_.Size());
+  file_.SkipToEnd();
 }
 
 bool HeAudioReader::HasSound() {
@@ -125,9 +125,13 @@ bool HeAudioReader::ReadSound(const uint8_t*& data, int32_t& size) {
     if (decodedBytes > kOutputBytes) {
       // Sound that does not fit is skipped, not split.
       if (file_.Skip(record.payload)) continue;
-      break;
+      file_.SkipToEnd();
+      return false;
     }
-    if (!file_.Read(payload_.data(), record.payload)) break;
+    if (!file_.Read(payload_.data(), record.payload)) {
+      file_.SkipToEnd();
+      return false;
+    }
     if (pcm) {
       data = payload_.data();
       size = int32_t(record.payload);
@@ -138,7 +142,7 @@ bool HeAudioReader::ReadSound(const uint8_t*& data, int32_t& size) {
     size = samples * 2;
     return samples > 0;
   }
-  if (record.kind == RecordKind::Sound) file_.Seek(file_.Size());  // cut inside a sound record
+  // The next record is a picture (left for SkipPicture) or there is none.
   return false;
 }
 

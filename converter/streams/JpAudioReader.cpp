@@ -75,7 +75,7 @@ void JpAudioReader::SkipPicture() {
     if (record.picture) return;
   }
   // A damaged or cut record ends the scan.
-  file_.Seek(file_.Size());
+  file_.SkipToEnd();
 }
 
 bool JpAudioReader::HasSound() {
@@ -119,7 +119,7 @@ bool JpAudioReader::ReadSound(const uint8_t*& data, int32_t& size) {
     file_.Skip(kHeaderSize);
     const bool decodable = record.payload <= payload_.size() && (output_.size() - samples) * 2 >= kPayloadRoom;
     if (decodable ? !file_.Read(payload_.data(), record.payload) : !file_.Skip(record.payload)) {
-      file_.Seek(file_.Size());
+      file_.SkipToEnd();
       break;
     }
     if (decodable) samples += DecodePayload(payload_.data(), size_t(record.payload), samples);

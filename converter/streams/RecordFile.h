@@ -26,6 +26,8 @@ class RecordFile {
   // False (position unchanged) when fewer than length bytes are left.
   bool Skip(uint64_t length);
   bool Seek(uint64_t position);
+  // Where a damaged or cut record leaves the reader: nothing more is read.
+  void SkipToEnd() { position_ = size_; }
   void PutBack(size_t length) { position_ = length <= position_ ? position_ - length : 0; }
 
  private:

@@ -47,7 +47,7 @@ bool TeAudioReader::Open(const std::string& path) {
 
 void TeAudioReader::SkipPicture() {
   if (pendingSound_ != 0) {
-    if (!file_.Skip(pendingSound_)) file_.Seek(file_.Size());
+    if (!file_.Skip(pendingSound_)) file_.SkipToEnd();
     pendingSound_ = 0;
   }
   Header header;
@@ -60,7 +60,7 @@ void TeAudioReader::SkipPicture() {
     if (!file_.Skip(header.soundLength)) break;
   }
   // A damaged or cut record ends the scan.
-  file_.Seek(file_.Size());
+  file_.SkipToEnd();
 }
 
 bool TeAudioReader::HasSound() { return hasSound_ && pendingSound_ > 0; }
@@ -77,11 +77,11 @@ bool TeAudioReader::ReadSound(const uint8_t*& data, int32_t& size) {
   pendingSound_ = 0;
   // Sound longer than the output holds is skipped, not split.
   if (length > coded_.size()) {
-    if (!file_.Skip(length)) file_.Seek(file_.Size());
+    if (!file_.Skip(length)) file_.SkipToEnd();
     return false;
   }
   if (!file_.Read(coded_.data(), length)) {
-    file_.Seek(file_.Size());
+    file_.SkipToEnd();
     return false;
   }
   const int samples = decoder_.Decode(output_.data(), int(output_.size()), coded_.data(), int(length));

@@ -67,7 +67,7 @@ void TkAudioReader::SkipPicture() {
     if (!record.sound) return;
   }
   // A damaged or cut record ends the scan.
-  file_.Seek(file_.Size());
+  file_.SkipToEnd();
 }
 
 bool TkAudioReader::HasSound() {
@@ -90,7 +90,7 @@ bool TkAudioReader::ReadSound(const uint8_t*& data, int32_t& size) {
     // Sound that does not fit is skipped, not split.
     const bool fits = record.payload <= coded_.size() - collected;
     if (fits ? !file_.Read(coded_.data() + collected, record.payload) : !file_.Skip(record.payload)) {
-      file_.Seek(file_.Size());
+      file_.SkipToEnd();
       break;
     }
     if (fits) collected += record.payload;

@@ -29,13 +29,13 @@ bool TmAudioReader::Open(const std::string& path) {
 }
 
 void TmAudioReader::SkipPicture() {
-  if (pendingSound_ != 0 && !file_.Skip(pendingSound_)) file_.Seek(file_.Size());
+  if (pendingSound_ != 0 && !file_.Skip(pendingSound_)) file_.SkipToEnd();
   pendingSound_ = 0;
   uint8_t header[kRecordHeaderSize];
   if (!file_.Read(header, kRecordHeaderSize)) return;
   if (bytes::U32LE(header) != kRecordMagic || !file_.Skip(bytes::U32LE(header + 4))) {
     // A damaged or cut record ends the scan.
-    file_.Seek(file_.Size());
+    file_.SkipToEnd();
     return;
   }
   pendingSound_ = bytes::U16LE(header + 12);
@@ -55,11 +55,11 @@ bool TmAudioReader::ReadSound(const uint8_t*& data, int32_t& size) {
   pendingSound_ = 0;
   // Sound longer than the output holds is skipped, not split.
   if (length > output_.size()) {
-    if (!file_.Skip(length)) file_.Seek(file_.Size());
+    if (!file_.Skip(length)) file_.SkipToEnd();
     return false;
   }
   if (!file_.Read(output_.data(), length)) {
-    file_.Seek(file_.Size());
+    file_.SkipToEnd();
     return false;
   }
   data = output_.data();
