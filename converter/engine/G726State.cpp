@@ -1,5 +1,7 @@
 #include "converter/engine/G726State.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 namespace trelvix {
@@ -45,11 +47,7 @@ const RateTables& TablesFor(int bitsPerCode) {
 
 // Number of binary digits of value (0 for 0): the exponent of the
 // standard's floating format.
-int Exponent(int value) {
-  int exponent = 0;
-  while (exponent < 15 && value >= (1 << exponent)) ++exponent;
-  return exponent;
-}
+int Exponent(int value) { return std::min(int(std::bit_width(unsigned(value))), 15); }
 
 // Product of a predictor coefficient and a floating-format value (FMULT).
 int FloatMultiply(int an, int srn) {
