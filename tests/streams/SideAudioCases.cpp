@@ -137,17 +137,13 @@ SideRecording TkG726() {
 }
 
 SideRecording TkMulaw() {
-  SideRecording r =
-      Make(ss::TkFile(Interleaved(testsound::MulawEncode(Source()), 320), ss::kTkCodecMulaw), Source(),
-           kSamplesPerPicture, 0, 30);
-  return r;
+  return Make(ss::TkFile(Interleaved(testsound::MulawEncode(Source()), 320), ss::kTkCodecMulaw), Source(),
+              kSamplesPerPicture, 0, 30);
 }
 
 SideRecording Tm() {
-  const Bytes format = ss::TmFormat(1, 8000, 16);
-  SideRecording r = Make(ss::TmFile(format, Interleaved(PcmBytes(Source()), 640)), Source(), kSamplesPerPicture, 0, 100);
-  r.tag = 1;
-  return r;
+  return Make(ss::TmFile(ss::TmFormat(1, 8000, 16), Interleaved(PcmBytes(Source()), 640)), Source(),
+              kSamplesPerPicture, 0, 100);
 }
 
 }  // namespace

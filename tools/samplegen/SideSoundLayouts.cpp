@@ -87,12 +87,12 @@ Bytes HeRecord(int version, uint8_t type, const Bytes& payload) {
   return out;
 }
 
-Bytes HeFile(int version, const Interleave& content, uint8_t pictureType) {
+Bytes HeFile(int version, const Interleave& content) {
   bool sound = false;
   for (const auto& list : content.soundAfter) sound = sound || !list.empty();
   Bytes out = HeStart(version, sound);
   for (size_t i = 0; i < content.pictures.size(); ++i) {
-    Append(out, HeRecord(version, pictureType, content.pictures[i]));
+    Append(out, HeRecord(version, 1, content.pictures[i]));
     for (const Bytes& payload : content.SoundAfter(i)) Append(out, HeRecord(version, kHeSound, payload));
   }
   return out;

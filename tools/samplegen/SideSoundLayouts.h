@@ -29,13 +29,13 @@ Bytes DhPicture(const Bytes& picture);
 Bytes DhSoundRecord(uint8_t coding, const Bytes& data);
 Bytes DhFile(const Interleave& content, uint8_t coding);
 
-// HE version 1 ("MPG4"): 19-byte start, 18-byte records (type 8 sound);
-// pictureType picks the picture records' type (4 stands for 3 pictures).
-// Version 2: 12-byte start, 40-byte records.
+// HE version 1 ("MPG4"): 19-byte start, 18-byte records (type 8 sound; a
+// picture of type 4 stands for 3 pictures, of type 32 for 2). Version 2:
+// 12-byte start, 40-byte records. HeFile writes pictures of type 1.
 inline constexpr uint8_t kHeSound = 8;
 Bytes HeStart(int version, bool sound);
 Bytes HeRecord(int version, uint8_t type, const Bytes& payload);
-Bytes HeFile(int version, const Interleave& content, uint8_t pictureType = 1);
+Bytes HeFile(int version, const Interleave& content);
 
 // JP: optional 21- or 40-byte file header, 32-byte records (A at 4, type at
 // 7, marker 00 00 01 68 at 12, B at 28). Pictures are type 7 with A + B
