@@ -190,7 +190,6 @@ ReadBack Drive(SideAudioReader& reader, BackendKind kind, size_t pictures) {
       int32_t size = 0;
       if (reader.ReadSound(data, size)) {
         EXPECT_GT(size, 0);
-        back.largestRead = std::max(back.largestRead, size_t(size));
         for (int32_t i = 0; i + 1 < size; i += 2) got.push_back(int16_t(data[i] | (data[i + 1] << 8)));
       }
       if (kind != kKindHE) break;

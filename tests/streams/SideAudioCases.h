@@ -49,7 +49,6 @@ Bytes Picture(size_t number, size_t size);
 struct ReadBack {
   std::vector<Samples> perPicture;
   Samples all;
-  size_t largestRead = 0;  // bytes
 };
 ReadBack Drive(SideAudioReader& reader, BackendKind kind, size_t pictures);
 
