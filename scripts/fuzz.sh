@@ -83,6 +83,16 @@ ffmpeg_seed raw.264 -c:v libx264 -pix_fmt yuv420p -f h264
 ffmpeg_seed mjpeg.avi -c:v mjpeg -pix_fmt yuvj420p
 ffmpeg_seed sound.avi -f lavfi -i sine=duration=0.6:sample_rate=8000 -c:v mpeg4 -c:a pcm_s16le
 
+# Side sound recordings, behind the byte that picks the side reader's kind
+# (0 DH, 1 HE, 2 JP, 3 TE, 4 TK, 5 TM).
+mkdir -p "$seeds/side_audio"
+for seed in 0:dh 0:dh-raw 1:he1 1:he2 2:jp 3:te 4:tk 4:tk-mulaw 5:tm; do
+  layout=${seed#*:}
+  "$out/bin/sidesound" "$layout" "$seeds/side_audio/$layout.raw" 10
+  { printf "\\$(printf '%03o' "${seed%%:*}")"; cat "$seeds/side_audio/$layout.raw"; } >"$seeds/side_audio/$layout.bin"
+  rm "$seeds/side_audio/$layout.raw"
+done
+
 # The recorders' magic words as the probes and layout tests spell them.
 grep -ohE '"[A-Za-z0-9 _.#$-]{3,8}"' player/readers/*.cpp converter/backends/*.cpp | sort -u >"$seeds/recordings.dict"
 
@@ -153,6 +163,7 @@ recognition 81920 recordings
 settings 4096 settings
 batch 4096 batch
 avi_writer 8192 avi_writer
+side_audio 81920 side_audio
 TARGETS
 echo "== Fuzzing summary ($seconds s per target)"
 printf '%s' "$summary"

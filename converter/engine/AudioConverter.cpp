@@ -1,5 +1,6 @@
 #include "converter/engine/AudioConverter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace trelvix {
@@ -9,6 +10,8 @@ using namespace vfw;
 namespace {
 // Extra bytes beyond the largest format the sound services describe.
 constexpr uint16_t kMaxExtraBytes = 1024;
+// A PCM format record (PCMWAVEFORMAT) has no cbSize.
+constexpr DWORD kPcmFormatSize = 16;
 
 WAVEFORMATEX* AsFormat(std::vector<uint8_t>& bytes) { return reinterpret_cast<WAVEFORMATEX*>(bytes.data()); }
 }  // namespace
@@ -38,12 +41,14 @@ bool AudioConverter::Init(uint16_t targetTag, const WAVEFORMATEX* source) {
   details.cbStruct = sizeof(details);
   details.dwFormatTag = targetTag;
   if (acmFormatTagDetails(nullptr, &details, ACM_FORMATTAGDETAILSF_FORMATTAG) != MMSYSERR_NOERROR ||
-      details.cbFormatSize < sizeof(WAVEFORMATEX) || details.cbFormatSize > sizeof(WAVEFORMATEX) + kMaxExtraBytes ||
+      details.cbFormatSize < kPcmFormatSize || details.cbFormatSize > sizeof(WAVEFORMATEX) + kMaxExtraBytes ||
       details.dwFormatTag != targetTag)
     return false;
-  destinationFormat_.assign(details.cbFormatSize, 0);
+  // PCM is described without cbSize; the record kept is a whole WAVEFORMATEX.
+  const DWORD formatSize = std::max<DWORD>(details.cbFormatSize, sizeof(WAVEFORMATEX));
+  destinationFormat_.assign(formatSize, 0);
   AsFormat(destinationFormat_)->wFormatTag = targetTag;
-  if (acmFormatSuggest(nullptr, AsFormat(sourceFormat_), AsFormat(destinationFormat_), details.cbFormatSize,
+  if (acmFormatSuggest(nullptr, AsFormat(sourceFormat_), AsFormat(destinationFormat_), formatSize,
                        ACM_FORMATSUGGESTF_WFORMATTAG) != MMSYSERR_NOERROR ||
       (acmStreamOpen(&stream_, nullptr, AsFormat(sourceFormat_), AsFormat(destinationFormat_), nullptr, 0, 0,
                      ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR &&
