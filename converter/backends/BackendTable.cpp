@@ -4,9 +4,7 @@ namespace trelvix {
 
 namespace {
 // Makers' columns join this list as they are added.
-constexpr const BackendColumn* kColumns[] = {&kPlayCtrlColumn, &kQuorbelColumn, &kDhplayColumn,
-                                             // stream back ends
-                                             &kMp4StreamColumn};
+constexpr const BackendColumn* kColumns[] = {&kPlayCtrlColumn, &kQuorbelColumn, &kDhplayColumn};
 
 constexpr const char* kOperationNames[kOperationCount] = {
     "OpenFile",       "CloseFile",          "Play",          "Stop",          "Pause",

@@ -9,15 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <span>
 
 #include "converter/backends/BackendKind.h"
 #include "converter/backends/KindPolicy.h"
 
 namespace trelvix {
-
-class StreamPlayer;
 
 // The uniform operations every playback library is driven through.
 enum class Operation : uint8_t {
@@ -136,12 +133,6 @@ struct BackendColumn {
   uint32_t flags = 0;
   KindPolicy policy{};
   std::span<const VariantPolicy> variantPolicies{};
-
-  // --- Stream back ends (DH) ---------------------------------------------
-  // Kinds whose recording the converter reads and feeds to a stream decoder
-  // itself: makes the member that PlayerBackend forwards every operation to
-  // (the column's library and entries are then only the member's concern).
-  std::unique_ptr<StreamPlayer> (*makeStreamPlayer)() = nullptr;
 };
 
 // Builders so that a column lists its entries by operation, in any order.
@@ -178,6 +169,5 @@ BackendTable PolicyOnlyColumns();
 extern const BackendColumn kQuorbelColumn;
 extern const BackendColumn kPlayCtrlColumn;  // HK
 extern const BackendColumn kDhplayColumn;    // NH
-extern const BackendColumn kMp4StreamColumn;  // DH
 
 }  // namespace trelvix

@@ -40,11 +40,12 @@ constexpr BackendColumn kTmPolicy{.kind = kKindTM,
 constexpr BackendColumn kLmPolicy{.kind = kKindLM, .policy = {.indexNoticeInEndMessage = true}};
 constexpr BackendColumn kJvPolicy{.kind = kKindJV};
 // The converter's stream back ends.
+constexpr BackendColumn kDhPolicy{.kind = kKindDH, .policy = {.sideAudioReader = true, .fastAfterPlay = true}};
 constexpr BackendColumn kHsPolicy{.kind = kKindHS, .policy = {.type3IsYV12 = true}};
 
 constexpr const BackendColumn* kPolicyOnly[] = {&kHePolicy, &kGvPolicy, &kHbPolicy, &kJpPolicy,
                                                 &kTkColumnPolicy, &kTePolicy, &kYhPolicy, &kTmPolicy, &kLmPolicy,
-                                                &kJvPolicy, &kHsPolicy};
+                                                &kJvPolicy, &kDhPolicy, &kHsPolicy};
 
 }  // namespace
 

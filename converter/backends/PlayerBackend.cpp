@@ -10,8 +10,10 @@ PlayerBackend::~PlayerBackend() { Detach(); }
 
 int32_t PlayerBackend::Attach(BackendKind kind, BackendVariant variant, int32_t port,
                               platform::WindowHandle window) {
-  if (const BackendColumn* column = FindColumn(table_, kind); column && column->makeStreamPlayer)
-    return AttachStream(*column, variant, port, window);
+  if (attached_ && kind_ == kind && stream_) {
+    variant_ = variant;
+    return stream_->Attach(kind, variant, port, window);
+  }
   if (attached_ && kind_ == kind) {
     switch (column_->reattach) {
       case ReattachPolicy::Keep:
@@ -26,6 +28,19 @@ int32_t PlayerBackend::Attach(BackendKind kind, BackendVariant variant, int32_t 
   if (attached_) Detach();
   lastAttachError_.clear();
 
+  if (StreamPlayer* member = StreamMemberFor(kind)) {
+    if (!member->Attach(kind, variant, port, window)) {
+      lastAttachError_ = member->LastAttachError();
+      return 0;
+    }
+    stream_ = member;
+    kind_ = kind;
+    variant_ = variant;
+    port_ = port;
+    videoWindow_ = window;
+    attached_ = true;
+    return 1;
+  }
   const BackendColumn* column = FindColumn(table_, kind);
   if (!column) {
     lastAttachError_ = "no playback library is known for kind " + BackendCodeText(kind);
@@ -39,27 +54,6 @@ int32_t PlayerBackend::Attach(BackendKind kind, BackendVariant variant, int32_t 
   }
   // Kinds that create a player or initialise an SDK after binding do it here.
   kind_ = kind;
-  port_ = port;
-  videoWindow_ = window;
-  attached_ = true;
-  return 1;
-}
-
-// The member keeps its library when the same kind attaches again and takes
-// the new variant itself.
-int32_t PlayerBackend::AttachStream(const BackendColumn& column, BackendVariant variant, int32_t port,
-                                    platform::WindowHandle window) {
-  if (attached_ && kind_ != column.kind) Detach();
-  lastAttachError_.clear();
-  if (!stream_) stream_ = column.makeStreamPlayer();
-  if (!stream_->Attach(column.kind, variant, port, window)) {
-    lastAttachError_ = stream_->LastAttachError();
-    Clear();
-    return 0;
-  }
-  column_ = &column;
-  kind_ = column.kind;
-  variant_ = variant;
   port_ = port;
   videoWindow_ = window;
   attached_ = true;
@@ -104,8 +98,15 @@ std::string PlayerBackend::LibraryText() const {
   return column_ ? platform::DescribeModule(module_, LibraryFor(*column_, variant_)) : std::string();
 }
 
+StreamPlayer* PlayerBackend::StreamMemberFor(BackendKind kind) {
+  for (StreamPlayer* member : {static_cast<StreamPlayer*>(&mp4Stream_)})
+    if (member->Kind() == kind) return member;
+  return nullptr;
+}
+
 int32_t PlayerBackend::Detach() {
-  int32_t result = stream_ ? stream_->Detach() : 1;
+  int32_t result = 1;
+  if (stream_) result = stream_->Detach();
   // Kinds that release a player or SDK do it here, before the library goes.
   if (module_) platform::FreeModule(module_);
   Clear();
@@ -122,7 +123,7 @@ void PlayerBackend::Clear() {
   module_ = nullptr;
   port_ = 0;
   videoWindow_ = nullptr;
-  stream_.reset();
+  stream_ = nullptr;
 }
 
 int32_t PlayerBackend::OpenFile(const std::string& path) {
@@ -228,10 +229,10 @@ int32_t PlayerBackend::SetFileRefCallBack(FileRefCallback callback, int32_t user
 }
 
 int32_t PlayerBackend::SetFileEndMsg(platform::WindowHandle window, uint32_t message) {
-  if (stream_) return stream_->SetFileEndMsg(window, message);
   // Kept for every kind: some libraries take them at OpenFile instead.
   notifyWindow_ = window;
   notifyMessage_ = message;
+  if (stream_) return stream_->SetFileEndMsg(window, message);
   auto set = Entry<int32_t (*)(int32_t, void*, uint32_t)>(Operation::SetFileEndMsg);
   return set ? set(port_, window, message) : 0;
 }

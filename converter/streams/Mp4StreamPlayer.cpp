@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "converter/backends/FrameAdapters.h"
 
 namespace trelvix {
 namespace {
@@ -27,8 +26,8 @@ constexpr int32_t kMaxSide = 16384;
 constexpr uint8_t kSequenceEnd[] = {0x00, 0x00, 0x01, 0xB1};
 
 // The decoder calls the display adapter without any context of ours: the
-// registered callback is the process-wide one of the frame adapters, the
-// port it serves is kept here.
+// registered callback and the port it serves are one pair for the process.
+std::atomic<DecodeCallback> gDisplayCallback{nullptr};
 std::atomic<int32_t> gDisplayPort{-1};
 std::atomic<int64_t> gLastPictureNs{0};
 
@@ -36,7 +35,7 @@ int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Cl
 
 void DisplayAdapter(int32_t port, uint8_t* picture, int32_t, int32_t, int32_t width, int32_t height) {
   gLastPictureNs.store(NowNs());
-  const DecodeCallback callback = RegisteredDecodeCallback();
+  const DecodeCallback callback = gDisplayCallback.load();
   if (!callback || port != gDisplayPort.load() || !picture) return;
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return;
   FrameInfo info{width, height, 0, frametypes::kPlanarI420, 25};
@@ -209,7 +208,7 @@ int32_t Mp4StreamPlayer::Stop() {
     callbackRegistered_ = false;
     if (gDisplayPort.load() == port_) {
       gDisplayPort = -1;
-      SetRegisteredDecodeCallback(nullptr);
+      gDisplayCallback = nullptr;
     }
   }
   return 1;
@@ -236,7 +235,7 @@ int32_t Mp4StreamPlayer::StopSound() { return entries_.soundClose ? entries_.sou
 int32_t Mp4StreamPlayer::SetDecCallBack(DecodeCallback callback) {
   if (!loaded_) return 0;
   callbackRegistered_ = callback != nullptr;
-  SetRegisteredDecodeCallback(callback);
+  gDisplayCallback = callback;
   gDisplayPort = callback ? port_ : -1;
   entries_.displaySetCallback(port_, callback ? &DisplayAdapter : nullptr);
   return 1;

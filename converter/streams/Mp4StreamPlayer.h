@@ -38,9 +38,10 @@ class Mp4StreamPlayer final : public StreamPlayer {
   Mp4StreamPlayer(const Mp4StreamPlayer&) = delete;
   Mp4StreamPlayer& operator=(const Mp4StreamPlayer&) = delete;
 
+  BackendKind Kind() const override { return kKindDH; }
   int32_t Attach(BackendKind kind, BackendVariant variant, int32_t port, platform::WindowHandle window) override;
   int32_t Detach() override;
-  std::string LastAttachError() const override { return lastAttachError_; }
+  const std::string& LastAttachError() const override { return lastAttachError_; }
   std::string LibraryText() const override;
 
   int32_t OpenFile(const std::string& path) override;

@@ -1,8 +1,7 @@
 #pragma once
 // A back end in which the converter reads the recording itself and feeds a
-// maker's stream decoder. PlayerBackend owns one per stream kind and forwards
-// every operation to it while that kind is attached; the operations mean
-// what PlayerBackend's do.
+// maker's stream decoder. PlayerBackend owns one per stream kind and, while
+// that kind is attached, forwards every operation to it unchanged.
 #include <cstdint>
 #include <string>
 
@@ -16,11 +15,13 @@ class StreamPlayer {
  public:
   virtual ~StreamPlayer() = default;
 
+  // The kind this back end serves.
+  virtual BackendKind Kind() const = 0;
+  // Nonzero when the library is loaded; on 0 LastAttachError says why.
   virtual int32_t Attach(BackendKind kind, BackendVariant variant, int32_t port, platform::WindowHandle window) = 0;
   virtual int32_t Detach() = 0;
-  // Why the last Attach failed; empty after a successful one.
-  virtual std::string LastAttachError() const = 0;
-  // "libX.so at PATH" for the loaded decoder library; empty when none is.
+  virtual const std::string& LastAttachError() const = 0;
+  // "libX.so at PATH" for the loaded library; empty when none is.
   virtual std::string LibraryText() const = 0;
 
   virtual int32_t OpenFile(const std::string& path) = 0;
@@ -44,7 +45,7 @@ class StreamPlayer {
   virtual float GetPlayPos() = 0;
   virtual int32_t GetFileTotalFrames() = 0;
   virtual int32_t GetFileTime() = 0;    // whole seconds
-  virtual int32_t GetFileTimeMs() = 0;  // milliseconds
+  virtual int32_t GetFileTimeMs() = 0;  // the whole seconds x 1000
   virtual int32_t GetLastError() = 0;
 };
 
