@@ -28,6 +28,7 @@
 #include "converter/engine/IntakeThread.h"
 #include "converter/engine/Notifier.h"
 #include "converter/engine/SourceSnapshot.h"
+#include "converter/streams/VendorAviConverter.h"
 #include "platform/Window.h"
 
 namespace trelvix {
@@ -135,6 +136,13 @@ class ConversionRunner {
   void StartIntake();
   bool Play(ConversionJob& job);
   void SwitchSound(SoundSwitch sound);
+  // Kinds converted by the maker's own AVI converter: it writes the job's
+  // file by itself, with no back end, intake or AVI writer of ours.
+  bool StartMakerConversion(ConversionJob& job);
+  bool FinishMakerConversion();
+  // Reserves a new temporary name beside destination for a file another
+  // library writes.
+  bool ReserveWorkingName(const std::string& destination);
 
   bool IndexArrived() const;
   bool ConfirmPlaying(float positionBefore);
@@ -187,6 +195,8 @@ class ConversionRunner {
   SourceSnapshot sourceAtStart_;
   std::string workingPath_;  // the job's AVI file until it ends
   std::string keptPartialPath_;
+  // Loaded at the first job that needs it, unloaded with the runner.
+  VendorAviConverter makerConverter_;
 };
 
 }  // namespace trelvix
