@@ -299,7 +299,7 @@ TEST(Mp4Library, WithoutAnEntryTheFeederNeedsAttachFailsNamingIt) {
   EXPECT_EQ(player.SetDecCallBack(&CountPicture), 0);
 }
 
-// Our own library decodes a real recording; every picture comes before the end.
+// Our own library decodes a real recording; every picture comes before the end, also after a seek.
 TEST_F(Mp4Feeder, OurLibraryShowsEveryPictureBeforeTheEnd) {
   testsupport::ScopedEnv own("TRELVIX_LIBRARY_PATH", std::string(TRELVIX_BIN_DIR));
   samplegen::DhRecordingOptions o;
@@ -311,9 +311,18 @@ TEST_F(Mp4Feeder, OurLibraryShowsEveryPictureBeforeTheEnd) {
   ASSERT_EQ(player.Attach(kKindDH, kVariantST, 0, nullptr), 1);
   Play(source);
   player.Fast();  // as the runner does
-  const std::vector<EndWindow::End> ends = window.AwaitEnds(1);
-  ASSERT_EQ(ends.size(), 1u);
-  EXPECT_EQ(ends[0].pictures, 30);
+  ASSERT_EQ(window.AwaitEnds(1).size(), 1u);
+  EXPECT_EQ(window.Ends()[0].pictures, 30);
+  // From the middle, pictures resume at the next key picture (every 12th).
+  player.SetPlayPos(0.5f);
+  ASSERT_EQ(window.AwaitEnds(2).size(), 2u);
+  const int fromMiddle = window.Ends()[1].pictures - 30;
+  EXPECT_GT(fromMiddle, 0);
+  EXPECT_LT(fromMiddle, 15);
+  // From the start, all of them again.
+  player.SetPlayPos(0.0f);
+  ASSERT_EQ(window.AwaitEnds(3).size(), 3u);
+  EXPECT_EQ(window.Ends()[2].pictures - window.Ends()[1].pictures, 30);
 }
 
 }  // namespace
