@@ -150,11 +150,17 @@ std::string Mp4StreamPlayer::LibraryText() const {
 
 int32_t Mp4StreamPlayer::OpenFile(const std::string& path) {
   CloseFile();
-  if (!loaded_ || !file_.OpenRead(path)) return 0;
+  openProblem_.clear();
+  if (!loaded_) return 0;
+  if (!file_.OpenRead(path)) {
+    openProblem_ = "cannot read the recording";
+    return 0;
+  }
   uint8_t header[kHeaderBytes] = {};
   const bool marked = file_.ReadAt(0, header, sizeof header) == sizeof header &&
                       std::memcmp(header, "DAHUA", 6) == 0;  // the text and its terminating zero
   if (!marked && variant_ != kVariantAT) {
+    openProblem_ = "the recording does not start with the DAHUA header";
     file_.Close();
     return 0;
   }

@@ -45,6 +45,7 @@ class Mp4StreamPlayer final : public StreamPlayer {
   std::string LibraryText() const override;
 
   int32_t OpenFile(const std::string& path) override;
+  std::string OpenProblem() const override { return openProblem_; }
   int32_t CloseFile() override;
   int32_t Play(platform::WindowHandle window) override;
   int32_t Stop() override;
@@ -114,6 +115,7 @@ class Mp4StreamPlayer final : public StreamPlayer {
   BackendVariant variant_ = 0;
   int32_t port_ = 0;
   std::string lastAttachError_;
+  std::string openProblem_;
 
   bool callbackRegistered_ = false;
   // Read by the feeder when it posts the end message.

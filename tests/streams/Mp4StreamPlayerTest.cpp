@@ -260,6 +260,7 @@ TEST_F(Mp4Feeder, OnlyVariantAtOpensAFileWithoutTheHeader) {
   ASSERT_TRUE(AttachStandIn(kVariantST));
   const std::string unmarked = WriteFile(10000, false);
   EXPECT_EQ(player.OpenFile(unmarked), 0);
+  EXPECT_EQ(player.OpenProblem(), "the recording does not start with the DAHUA header");
   EXPECT_EQ(player.Play(nullptr), 0);
   // The same kind attached again keeps the library and takes the variant.
   ASSERT_EQ(player.Attach(kKindDH, kVariantAT, 0, nullptr), 1);
