@@ -146,6 +146,17 @@ TEST_F(MakerConverter, ConvertsATkT7RecordingIntoTheDestination) {
   ExpectPicturesMatch(source + ".avi", recording.sources);
 }
 
+TEST_F(MakerConverter, ProbeAcceptsTheRecordingOnlyWhenTheConverterCanServe) {
+  const std::string source = dir.File("rec/cam.trk");
+  Write(source);
+  CommandResult r = Trelvix("--probe " + ShellQuote(source), "TRELVIX_LIBRARY_PATH=" STANDIN_LIBRARY_DIR);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, source + "\taccepted\tTK/T7\t")) << r.out;
+  r = Trelvix("--probe " + ShellQuote(source), "TRELVIX_LIBRARY_PATH=" STANDIN_LIBRARY_DIR "/without-getpos");
+  EXPECT_TRUE(Contains(r.out, source + "\tcannot be converted: libTKL_AVIConvert.so at ")) << r.out;
+  EXPECT_FALSE(fs::exists(source + ".avi"));
+}
+
 TEST_F(MakerConverter, LibraryThatCannotServeFailsTheJobWithOneLine) {
   const std::string source = dir.File("rec/cam.trk");
   Write(source);
