@@ -204,17 +204,7 @@ bool ConversionRunner::OpenOutput(ConversionJob& job) {
   engine_.SetIndexFrameRate(indexReady_ ? indexFrameRate_ : 0);
   if (indexReady_) engine_.SetIndexTiming(indexFrameTotal_, indexDurationMs_);
 
-  // The finished file replaces the destination; a device or a pipe (or a
-  // link to one) is never replaced.
-  if (platform::PathExists(job.destPath) && !platform::RegularFileExists(job.destPath)) {
-    FailStart(job, texts::kCannotCreateAvi, job.destPath + " is not a regular file; it is not replaced");
-    backend_.CloseFile();
-    return false;
-  }
-  if (!CreateWorkingFile(job.destPath)) {
-    const int error = errno;
-    FailStart(job, texts::kCannotCreateAvi,
-              "cannot create the AVI file " + job.destPath + (error ? std::string(": ") + std::strerror(error) : ""));
+  if (!CreateWorkingFile(job, false)) {
     backend_.CloseFile();
     return false;
   }
@@ -243,16 +233,7 @@ bool ConversionRunner::StartMakerConversion(ConversionJob& job) {
   engine_.BeginJob(IntakeSetup{});  // clears what the last job left for the end handling
   indexReady_ = false;
   indexGeneration_ = ++gIndexGenerations;  // no library index belongs to this job
-  if (platform::PathExists(job.destPath) && !platform::RegularFileExists(job.destPath)) {
-    FailStart(job, texts::kCannotCreateAvi, job.destPath + " is not a regular file; it is not replaced");
-    return false;
-  }
-  if (!ReserveWorkingName(job.destPath)) {
-    const int error = errno;
-    FailStart(job, texts::kCannotCreateAvi,
-              "cannot create the AVI file " + job.destPath + (error ? std::string(": ") + std::strerror(error) : ""));
-    return false;
-  }
+  if (!CreateWorkingFile(job, true)) return false;
   // Failures of these show up as a start that fails.
   maker.Open();
   maker.SetEndMessage(messageWindow_, WM_FILE_END);
@@ -392,29 +373,28 @@ bool ConversionRunner::FinishMakerConversion() {
 
 // --- Where the AVI file goes ---------------------------------------------------
 
-bool ConversionRunner::ReserveWorkingName(const std::string& destination) {
-  for (int attempt = 0; attempt < kWorkingNameAttempts; ++attempt) {
-    const std::string path = TemporaryOutputPath(destination);
+bool ConversionRunner::CreateWorkingFile(ConversionJob& job, bool empty) {
+  // The finished file replaces the destination; a device or a pipe (or a
+  // link to one) is never replaced.
+  if (platform::PathExists(job.destPath) && !platform::RegularFileExists(job.destPath)) {
+    FailStart(job, texts::kCannotCreateAvi, job.destPath + " is not a regular file; it is not replaced");
+    return false;
+  }
+  auto create = [&](const std::string& path) {
+    if (!empty) return engine_.OpenOutput(path, true);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
+    return fd >= 0 && ::close(fd) == 0;
+  };
+  for (int attempt = 0; attempt < kWorkingNameAttempts && (attempt == 0 || errno == EEXIST); ++attempt) {
+    const std::string path = TemporaryOutputPath(job.destPath);
+    if (create(path)) {
       workingPath_ = path;
       return true;
     }
-    if (errno != EEXIST) return false;
   }
-  return false;
-}
-
-bool ConversionRunner::CreateWorkingFile(const std::string& destination) {
-  for (int attempt = 0; attempt < kWorkingNameAttempts; ++attempt) {
-    const std::string path = TemporaryOutputPath(destination);
-    if (engine_.OpenOutput(path, true)) {
-      workingPath_ = path;
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
+  const int error = errno;
+  FailStart(job, texts::kCannotCreateAvi,
+            "cannot create the AVI file " + job.destPath + (error ? std::string(": ") + std::strerror(error) : ""));
   return false;
 }
 
@@ -455,7 +435,8 @@ void ConversionRunner::DiscardWorkingFile() {
 
 void ConversionRunner::CopyFileTimesTo(const std::string& path) {
   // The maker's converter's files keep their own times.
-  if (options_.modifyDestinationFileTime && job_ != nullptr && !policy_.makerConverter) platform::CopyFileTimes(job_->sourcePath, path);
+  if (options_.modifyDestinationFileTime && job_ != nullptr && !policy_.makerConverter)
+    platform::CopyFileTimes(job_->sourcePath, path);
 }
 
 void ConversionRunner::MarkFailed(const std::string& reason) {

@@ -140,9 +140,6 @@ class ConversionRunner {
   // file by itself, with no back end, intake or AVI writer of ours.
   bool StartMakerConversion(ConversionJob& job);
   bool FinishMakerConversion();
-  // Reserves a new temporary name beside destination for a file another
-  // library writes.
-  bool ReserveWorkingName(const std::string& destination);
 
   bool IndexArrived() const;
   bool ConfirmPlaying(float positionBefore);
@@ -151,8 +148,10 @@ class ConversionRunner {
   // the file times when so set. True when the AVI file holds pictures and
   // was completed; otherwise finishFailure_ says why.
   bool FinishJob();
-  // Opens the job's AVI file under a new temporary name beside destination.
-  bool CreateWorkingFile(const std::string& destination);
+  // Opens the job's AVI file under a new temporary name beside its
+  // destination, or with `empty` only creates it for another library to
+  // write; on false the job failed to start.
+  bool CreateWorkingFile(ConversionJob& job, bool empty);
   // Where that file goes once the job ended: Done gives it the destination's
   // name (false, finishFailure_ set, when that fails); Stopped keeps it as
   // the partial file when it holds pictures; every other end removes it.

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-
 namespace trelvix {
 namespace {
 
@@ -31,7 +30,9 @@ std::atomic<DecodeCallback> gDisplayCallback{nullptr};
 std::atomic<int32_t> gDisplayPort{-1};
 std::atomic<int64_t> gLastPictureNs{0};
 
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 void DisplayAdapter(int32_t port, uint8_t* picture, int32_t, int32_t, int32_t width, int32_t height) {
   gLastPictureNs.store(NowNs());
