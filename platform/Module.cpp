@@ -97,8 +97,22 @@ std::string MissingEntryProblem(ModuleHandle module, const std::string& dllName,
   return DescribeModule(module, dllName) + " cannot be used: it has no entry " + entryName;
 }
 
+namespace {
+// "Name" for "_Name@N" (N decimal digits); empty for any other name.
+std::string Undecorated(const std::string& name) {
+  const size_t at = name.rfind('@');
+  if (name.size() < 4 || name[0] != '_' || at == std::string::npos || at < 2 || at + 1 == name.size()) return {};
+  for (size_t i = at + 1; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return {};
+  return name.substr(1, at - 1);
+}
+}  // namespace
+
 void* ResolveEntry(ModuleHandle module, const char* entryName) {
-  return module ? dlsym(module, entryName) : nullptr;
+  if (!module || !entryName) return nullptr;
+  if (void* entry = dlsym(module, entryName)) return entry;
+  const std::string plain = Undecorated(entryName);
+  return plain.empty() ? nullptr : dlsym(module, plain.c_str());
 }
 
 void FreeModule(ModuleHandle module) {

@@ -20,6 +20,9 @@ ModuleHandle LoadModule(const std::string& dllName, std::string* problem = nullp
 std::string DescribeModule(ModuleHandle module, const std::string& dllName);
 // "libQuorbel.so at /x/libQuorbel.so cannot be used: it has no entry E".
 std::string MissingEntryProblem(ModuleHandle module, const std::string& dllName, const char* entryName);
+// An entry named with the Windows standard-call decoration, "_Name@N", is
+// the C function "Name" here (ELF names cannot hold the decoration: "@"
+// marks a symbol version); the decorated name is tried first.
 void* ResolveEntry(ModuleHandle module, const char* entryName);
 void FreeModule(ModuleHandle module);
 // File names (libName.so) of the libraries that LoadModule did not find

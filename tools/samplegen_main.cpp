@@ -10,6 +10,7 @@
 #include "tools/samplegen/IndexTable.h"
 #include "tools/samplegen/MakerRecordings.h"
 #include "tools/samplegen/RecordingWriter.h"
+#include "tools/samplegen/StreamRecordings.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ const char kUsage[] =
     "                        (each around the one codec the layout holds; no sound)\n"
     "  --mpeg4, --h265       --maker HK|NH: MPEG-4 Part 2 or H.265 instead of H.264\n"
     "  --sound               --maker HK|NH: a tone beside the pictures\n"
+    "  --dh ST|AT[5|3|?]     kind DH: a DAHUA header and an MPEG-4 stream (ST), or MPEG-4\n"
+    "                        pictures in chunks tagged 51dc (AT, AT5), 31dc (AT3) or ?1dc (AT?)\n"
     "  --table               print the expected frame index:\n"
     "                        index, offset, size, time, key, adler32\n";
 
@@ -97,6 +100,8 @@ int main(int argc, char** argv) {
   bool table = false;
   bool maker = false;
   samplegen::MakerRecordingOptions m;
+  const char* dh = nullptr;
+  samplegen::DhRecordingOptions d;
   std::string out;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -233,6 +238,12 @@ int main(int argc, char** argv) {
       if (!layout) return Fail("--maker needs a kind such as HK, NH or HE:CF\n" + std::string(kUsage));
       m.layout = *layout;
       maker = true;
+    } else if (arg == "--dh") {
+      if (!value(v) || !(v == "ST" || v == "AT" || v == "AT5" || v == "AT3" || v == "AT?"))
+        return Fail("--dh needs ST, AT, AT5, AT3 or AT?");
+      dh = v == "ST" ? "ST" : "AT";
+      d.variant = v == "ST" ? samplegen::DhVariant::ST : samplegen::DhVariant::AT;
+      if (v.size() == 3) d.chunkDigit = v[2];
     } else if (arg == "--mpeg4") {
       m.codec = samplegen::Codec::MPEG4;
     } else if (arg == "--h265") {
@@ -248,6 +259,16 @@ int main(int argc, char** argv) {
     } else {
       return Fail("only one output file, please");
     }
+  }
+  if (dh && !out.empty()) {
+    d.frames = o.frames;
+    d.width = o.width;
+    d.height = o.height;
+    d.gop = o.gop;
+    const samplegen::StreamRecording r = samplegen::WriteDhRecording(d, out);
+    if (!r.ok()) return Fail(r.error);
+    std::fprintf(stderr, "samplegen: wrote %s: kind DH, variant %s, %d pictures\n", out.c_str(), dh, r.frames);
+    return 0;
   }
   if (maker && !out.empty()) {
     m.frames = o.frames;

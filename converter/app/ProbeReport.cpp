@@ -13,6 +13,7 @@
 #include "converter/app/RecognitionText.h"
 #include "converter/backends/InHouseProbe.h"
 #include "converter/backends/PlayerBackend.h"
+#include "converter/streams/VendorAviConverter.h"
 #include "converter/backends/SourceRecognition.h"
 #include "platform/MessageLoop.h"
 #include "player/readers/FormatNames.h"
@@ -70,6 +71,16 @@ int32_t InHouseFormatId(const std::string& path) {
 // Opens the recording through its back end: the first picture's size, and
 // the frames and duration once the index is complete.
 void LookThroughBackend(const std::string& path, const SourceInfo& info, ProbeResult& r) {
+  // Kinds the maker's own converter converts whole: accepted when it can serve.
+  if (PolicyFor(DefaultBackendTable(), info.kind, info.variant).makerConverter) {
+    VendorAviConverter converter;
+    converter.Load();
+    if (const std::string problem = converter.Problem(); !problem.empty()) {
+      r.accepted = false;
+      r.reason = "cannot be converted: " + problem;
+    }
+    return;
+  }
   platform::MessageLoop loop;
   PlayerBackend backend;
   if (!backend.Attach(info.kind, info.variant, 0, loop.Window())) {

@@ -1,5 +1,6 @@
 #include "converter/engine/ConversionEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -127,7 +128,8 @@ void ConversionEngine::ReportProgress() {
   const int32_t counted = ++framesWritten_;
   const int32_t total = totalFrames_;
   if (total <= 0) return;
-  const auto position = uint16_t(int64_t(counted) * 200 / total);
+  // Some totals are estimates (the DH stream back end's counts bytes): never past the end.
+  const auto position = uint16_t(std::min<int64_t>(200, int64_t(counted) * 200 / total));
   if (position == lastProgress_) return;
   lastProgress_ = position;
   platform::PostMessage(setup_.messageWindow, WM_CONVERT_STATUS, 0,

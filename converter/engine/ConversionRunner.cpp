@@ -1,6 +1,8 @@
 #include "converter/engine/ConversionRunner.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -137,12 +139,7 @@ bool ConversionRunner::StartJob(ConversionJob& job, size_t index) {
     backend_.Detach();
     previousPolicy_ = {};
   }
-  // The maker's own AVI converter does the whole job for its kind; that
-  // converter is not available on this platform.
-  if (policy_.makerConverter) {
-    FailStart(job, 0, "this recorder's files need the maker's own AVI converter, which is not available");
-    return false;
-  }
+  if (policy_.makerConverter) return StartMakerConversion(job);
 
   Bind(job);
   if (!Open(job)) return false;
@@ -175,6 +172,8 @@ bool ConversionRunner::Open(ConversionJob& job) {
     std::string reason;
     if (!backend_.IsAttached())
       reason = "cannot open the recording: " + backend_.LastAttachError();
+    else if (const std::string problem = backend_.OpenProblem(); !problem.empty())
+      reason = "cannot open the recording: " + problem;
     else
       reason = "the playback library " + backend_.LibraryText() + " cannot open the recording (error " +
                std::to_string(backend_.GetLastError()) + ")";
@@ -213,17 +212,7 @@ bool ConversionRunner::OpenOutput(ConversionJob& job) {
   engine_.SetIndexFrameRate(indexReady_ ? indexFrameRate_ : 0);
   if (indexReady_) engine_.SetIndexTiming(indexFrameTotal_, indexDurationMs_);
 
-  // The finished file replaces the destination; a device or a pipe (or a
-  // link to one) is never replaced.
-  if (platform::PathExists(job.destPath) && !platform::RegularFileExists(job.destPath)) {
-    FailStart(job, texts::kCannotCreateAvi, job.destPath + " is not a regular file; it is not replaced");
-    backend_.CloseFile();
-    return false;
-  }
-  if (!CreateWorkingFile(job.destPath)) {
-    const int error = errno;
-    FailStart(job, texts::kCannotCreateAvi,
-              "cannot create the AVI file " + job.destPath + (error ? std::string(": ") + std::strerror(error) : ""));
+  if (!CreateWorkingFile(job, false)) {
     backend_.CloseFile();
     return false;
   }
@@ -253,6 +242,34 @@ void ConversionRunner::CloseSideReader() {
   if (sideReader_ == nullptr) return;
   sideReader_->Close();
   sideReader_.reset();
+}
+
+bool ConversionRunner::StartMakerConversion(ConversionJob& job) {
+  VendorAviConverter& maker = makerConverter_;
+  maker.Load();
+  if (const std::string problem = maker.Problem(); !problem.empty()) {
+    FailStart(job, 0, "cannot convert the recording: " + problem);
+    return false;
+  }
+  ShowBox(texts::kConverterNotice, texts::kCaptionInformation, MessageStyle::Notice, "");
+  engine_.BeginJob(IntakeSetup{});  // clears what the last job left for the end handling
+  indexReady_ = false;
+  indexGeneration_ = ++gIndexGenerations;  // no library index belongs to this job
+  if (!CreateWorkingFile(job, true)) return false;
+  // Failures of these show up as a start that fails.
+  maker.Open();
+  maker.SetEndMessage(messageWindow_, WM_FILE_END);
+  maker.SetSpeed(3 * options_.convertSpeed + 4);
+  if (!maker.Start(job.sourcePath, workingPath_)) {
+    maker.Close();
+    DiscardWorkingFile();
+    FailStart(job, texts::kCannotOpenSource, "the maker's converter " + maker.LibraryText() + " did not start");
+    return false;
+  }
+  previousPolicy_ = policy_;
+  engine_.SetConverting(true);
+  job.status = kJobConverting;
+  return true;
 }
 
 // Sound switches that make a library deliver (or keep back) its sound. The
@@ -336,6 +353,7 @@ void ConversionRunner::OnIndexReady() {
 bool ConversionRunner::FinishJob() {
   finishFailure_.clear();
   output_ = {};
+  if (policy_.makerConverter) return FinishMakerConversion();
 
   // Stop the player before the file its callback writes is closed.
   if (engine_.Converting()) {
@@ -364,17 +382,44 @@ bool ConversionRunner::FinishJob() {
   return finishFailure_.empty();
 }
 
+bool ConversionRunner::FinishMakerConversion() {
+  if (!engine_.Converting()) return true;
+  makerConverter_.Stop();
+  makerConverter_.Close();
+  engine_.SetConverting(false);
+  // The library's file counts only once it reported the end (OnFileEnd
+  // commits it); a stopped conversion's file is never kept.
+  struct stat s {};
+  const bool written = !workingPath_.empty() && ::stat(workingPath_.c_str(), &s) == 0 && s.st_size > 0;
+  output_ = {.wasOpen = true, .hasPictures = false, .completed = written};
+  if (!written) finishFailure_ = "the maker's converter " + makerConverter_.LibraryText() + " wrote no AVI file";
+  return written;
+}
+
 // --- Where the AVI file goes ---------------------------------------------------
 
-bool ConversionRunner::CreateWorkingFile(const std::string& destination) {
-  for (int attempt = 0; attempt < kWorkingNameAttempts; ++attempt) {
-    const std::string path = TemporaryOutputPath(destination);
-    if (engine_.OpenOutput(path, true)) {
+bool ConversionRunner::CreateWorkingFile(ConversionJob& job, bool empty) {
+  // The finished file replaces the destination; a device or a pipe (or a
+  // link to one) is never replaced.
+  if (platform::PathExists(job.destPath) && !platform::RegularFileExists(job.destPath)) {
+    FailStart(job, texts::kCannotCreateAvi, job.destPath + " is not a regular file; it is not replaced");
+    return false;
+  }
+  auto create = [&](const std::string& path) {
+    if (!empty) return engine_.OpenOutput(path, true);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return fd >= 0 && ::close(fd) == 0;
+  };
+  for (int attempt = 0; attempt < kWorkingNameAttempts && (attempt == 0 || errno == EEXIST); ++attempt) {
+    const std::string path = TemporaryOutputPath(job.destPath);
+    if (create(path)) {
       workingPath_ = path;
       return true;
     }
-    if (errno != EEXIST) return false;
   }
+  const int error = errno;
+  FailStart(job, texts::kCannotCreateAvi,
+            "cannot create the AVI file " + job.destPath + (error ? std::string(": ") + std::strerror(error) : ""));
   return false;
 }
 
@@ -414,7 +459,9 @@ void ConversionRunner::DiscardWorkingFile() {
 }
 
 void ConversionRunner::CopyFileTimesTo(const std::string& path) {
-  if (options_.modifyDestinationFileTime && job_ != nullptr) platform::CopyFileTimes(job_->sourcePath, path);
+  // The maker's converter's files keep their own times.
+  if (options_.modifyDestinationFileTime && job_ != nullptr && !policy_.makerConverter)
+    platform::CopyFileTimes(job_->sourcePath, path);
 }
 
 void ConversionRunner::MarkFailed(const std::string& reason) {

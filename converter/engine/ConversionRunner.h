@@ -29,6 +29,7 @@
 #include "converter/engine/IntakeThread.h"
 #include "converter/engine/Notifier.h"
 #include "converter/engine/SourceSnapshot.h"
+#include "converter/streams/VendorAviConverter.h"
 #include "platform/Window.h"
 
 namespace trelvix {
@@ -142,6 +143,10 @@ class ConversionRunner {
   void CloseSideReader();
   bool Play(ConversionJob& job);
   void SwitchSound(SoundSwitch sound);
+  // Kinds converted by the maker's own AVI converter: it writes the job's
+  // file by itself, with no back end, intake or AVI writer of ours.
+  bool StartMakerConversion(ConversionJob& job);
+  bool FinishMakerConversion();
 
   bool IndexArrived() const;
   bool ConfirmPlaying(float positionBefore);
@@ -150,8 +155,10 @@ class ConversionRunner {
   // the file times when so set. True when the AVI file holds pictures and
   // was completed; otherwise finishFailure_ says why.
   bool FinishJob();
-  // Opens the job's AVI file under a new temporary name beside destination.
-  bool CreateWorkingFile(const std::string& destination);
+  // Opens the job's AVI file under a new temporary name beside its
+  // destination, or with `empty` only creates it for another library to
+  // write; on false the job failed to start.
+  bool CreateWorkingFile(ConversionJob& job, bool empty);
   // Where that file goes once the job ended: Done gives it the destination's
   // name (false, finishFailure_ set, when that fails); Stopped keeps it as
   // the partial file when it holds pictures; every other end removes it.
@@ -196,6 +203,8 @@ class ConversionRunner {
   SourceSnapshot sourceAtStart_;
   std::string workingPath_;  // the job's AVI file until it ends
   std::string keptPartialPath_;
+  // Loaded at the first job that needs it, unloaded with the runner.
+  VendorAviConverter makerConverter_;
 };
 
 }  // namespace trelvix

@@ -1,0 +1,80 @@
+#include "tools/samplegen/StreamRecordings.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/ByteOrder.h"
+
+namespace samplegen {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int kFps = 25;
+
+Bytes HeadedStream(const DhRecordingOptions& o, const EncodedVideo& video) {
+  Bytes out(16, 0);
+  std::copy_n("DAHUA", 6, out.begin());  // the text with its zero
+  out[6] = 4;
+  out[7] = kFps;
+  bytes::PutU16LE(out.data() + 8, uint16_t(o.width));
+  bytes::PutU16LE(out.data() + 10, uint16_t(o.height));
+  for (const EncodedFrame& f : video.frames) out.insert(out.end(), f.data.begin(), f.data.end());
+  return out;
+}
+
+Bytes ChunkedStream(const DhRecordingOptions& o, const EncodedVideo& video) {
+  Bytes out(40, 0);
+  std::copy_n("DVR-AT01", 8, out.begin());
+  bytes::PutU16LE(out.data() + 8, uint16_t(o.width));
+  bytes::PutU16LE(out.data() + 10, uint16_t(o.height));
+  bytes::PutU32LE(out.data() + 12, uint32_t(video.frames.size()));
+  // The recorder's stream header, which the decoder does not read.
+  std::copy_n("ATSH", 4, out.begin() + 16);
+  out[20] = kFps;
+  bytes::PutU32LE(out.data() + 24, uint32_t(o.width) << 16 | uint32_t(o.height));
+  const uint8_t tag[4] = {uint8_t(o.chunkDigit), '1', 'd', 'c'};
+  for (const EncodedFrame& f : video.frames) {
+    out.insert(out.end(), tag, tag + 4);
+    uint8_t length[4];
+    bytes::PutU32LE(length, uint32_t(f.data.size()));
+    out.insert(out.end(), length, length + 4);
+    out.insert(out.end(), f.data.begin(), f.data.end());
+    out.resize((out.size() + 7) / 8 * 8, 0);
+  }
+  return out;
+}
+
+}  // namespace
+
+StreamRecording WriteDhRecording(const DhRecordingOptions& o, const std::string& path) {
+  StreamRecording r;
+  if (o.variant == DhVariant::AT && o.chunkDigit != '5' && o.chunkDigit != '3' && o.chunkDigit != '?') {
+    r.error = "the chunk tags of variant AT start with 5, 3 or ?";
+    return r;
+  }
+  EncodeOptions e;
+  e.codec = Codec::MPEG4;
+  e.width = o.width;
+  e.height = o.height;
+  e.frames = o.frames;
+  e.fps = kFps;
+  e.gop = o.gop;
+  e.keepSources = o.keepSources;
+  EncodedVideo video = EncodeVideo(e);
+  if (!video.error.empty()) {
+    r.error = video.error;
+    return r;
+  }
+  const Bytes file = o.variant == DhVariant::ST ? HeadedStream(o, video) : ChunkedStream(o, video);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  if (!out.flush()) {
+    r.error = "cannot write " + path;
+    return r;
+  }
+  r.frames = int(video.frames.size());
+  r.sources = std::move(video.sources);
+  return r;
+}
+
+}  // namespace samplegen
