@@ -10,6 +10,10 @@ PlayerBackend::~PlayerBackend() { Detach(); }
 
 int32_t PlayerBackend::Attach(BackendKind kind, BackendVariant variant, int32_t port,
                               platform::WindowHandle window) {
+  if (attached_ && kind_ == kind && stream_) {
+    variant_ = variant;
+    return stream_->Attach(kind, variant, port, window);
+  }
   if (attached_ && kind_ == kind) {
     switch (column_->reattach) {
       case ReattachPolicy::Keep:
@@ -24,6 +28,19 @@ int32_t PlayerBackend::Attach(BackendKind kind, BackendVariant variant, int32_t 
   if (attached_) Detach();
   lastAttachError_.clear();
 
+  if (StreamPlayer* member = StreamMemberFor(kind)) {
+    if (!member->Attach(kind, variant, port, window)) {
+      lastAttachError_ = member->LastAttachError();
+      return 0;
+    }
+    stream_ = member;
+    kind_ = kind;
+    variant_ = variant;
+    port_ = port;
+    videoWindow_ = window;
+    attached_ = true;
+    return 1;
+  }
   const BackendColumn* column = FindColumn(table_, kind);
   if (!column) {
     lastAttachError_ = "no playback library is known for kind " + BackendCodeText(kind);
@@ -77,11 +94,19 @@ std::string PlayerBackend::EntryProblem(Operation operation) const {
 }
 
 std::string PlayerBackend::LibraryText() const {
+  if (stream_) return stream_->LibraryText();
   return column_ ? platform::DescribeModule(module_, LibraryFor(*column_, variant_)) : std::string();
+}
+
+StreamPlayer* PlayerBackend::StreamMemberFor(BackendKind kind) {
+  for (StreamPlayer* member : {static_cast<StreamPlayer*>(&playCtrlStream_)})
+    if (member->Kind() == kind) return member;
+  return nullptr;
 }
 
 int32_t PlayerBackend::Detach() {
   int32_t result = 1;
+  if (stream_) result = stream_->Detach();
   // Kinds that release a player or SDK do it here, before the library goes.
   if (module_) platform::FreeModule(module_);
   Clear();
@@ -98,9 +123,11 @@ void PlayerBackend::Clear() {
   module_ = nullptr;
   port_ = 0;
   videoWindow_ = nullptr;
+  stream_ = nullptr;
 }
 
 int32_t PlayerBackend::OpenFile(const std::string& path) {
+  if (stream_) return stream_->OpenFile(path);
   if (!column_) return 0;
   switch (column_->openForm) {
     case OpenForm::PortPath:
@@ -115,11 +142,13 @@ int32_t PlayerBackend::OpenFile(const std::string& path) {
 }
 
 int32_t PlayerBackend::CloseFile() {
+  if (stream_) return stream_->CloseFile();
   auto close = Entry<int32_t (*)(int32_t)>(Operation::CloseFile);
   return close ? close(port_) : 0;
 }
 
 int32_t PlayerBackend::Play(platform::WindowHandle window) {
+  if (stream_) return stream_->Play(window);
   auto play = Entry<int32_t (*)(int32_t, void*)>(Operation::Play);
   if (!play) return 0;
   videoWindow_ = window;
@@ -127,41 +156,49 @@ int32_t PlayerBackend::Play(platform::WindowHandle window) {
 }
 
 int32_t PlayerBackend::Stop() {
+  if (stream_) return stream_->Stop();
   auto stop = Entry<int32_t (*)(int32_t)>(Operation::Stop);
   return stop ? stop(port_) : 0;
 }
 
 int32_t PlayerBackend::Pause(int32_t pause) {
+  if (stream_) return stream_->Pause(pause);
   auto pauseEntry = Entry<int32_t (*)(int32_t, int32_t)>(Operation::Pause);
   return pauseEntry ? pauseEntry(port_, pause) : 0;
 }
 
 int32_t PlayerBackend::Fast() {
+  if (stream_) return stream_->Fast();
   auto fast = Entry<int32_t (*)(int32_t)>(Operation::Fast);
   return fast ? fast(port_) : 0;
 }
 
 int32_t PlayerBackend::Slow() {
+  if (stream_) return stream_->Slow();
   auto slow = Entry<int32_t (*)(int32_t)>(Operation::Slow);
   return slow ? slow(port_) : 0;
 }
 
 int32_t PlayerBackend::SetVolume(int32_t volume) {
+  if (stream_) return stream_->SetVolume(volume);
   auto setVolume = Entry<int32_t (*)(int32_t, int32_t)>(Operation::SetVolume);
   return setVolume ? setVolume(port_, volume) : 0;
 }
 
 int32_t PlayerBackend::PlaySound() {
+  if (stream_) return stream_->PlaySound();
   auto playSound = Entry<int32_t (*)(int32_t)>(Operation::PlaySound);
   return playSound ? playSound(port_) : 0;
 }
 
 int32_t PlayerBackend::StopSound() {
+  if (stream_) return stream_->StopSound();
   auto stopSound = Entry<int32_t (*)(int32_t)>(Operation::StopSound);
   return stopSound ? stopSound(port_) : 0;
 }
 
 int32_t PlayerBackend::SetDecCallBack(DecodeCallback callback) {
+  if (stream_) return stream_->SetDecCallBack(callback);
   if (!column_) return 0;
   switch (column_->decodeForm) {
     case DecodeForm::Direct:
@@ -180,11 +217,13 @@ int32_t PlayerBackend::SetDecCallBack(DecodeCallback callback) {
 }
 
 int32_t PlayerBackend::SetDisplayCallBack(void* callback) {
+  if (stream_) return stream_->SetDisplayCallBack(callback);
   auto set = Entry<int32_t (*)(int32_t, void*)>(Operation::SetDisplayCallBack);
   return set ? set(port_, callback) : 0;
 }
 
 int32_t PlayerBackend::SetFileRefCallBack(FileRefCallback callback, int32_t user) {
+  if (stream_) return stream_->SetFileRefCallBack(callback, user);
   auto set = Entry<int32_t (*)(int32_t, FileRefCallback, int32_t)>(Operation::SetFileRefCallBack);
   return set ? set(port_, callback, user) : 0;
 }
@@ -193,41 +232,49 @@ int32_t PlayerBackend::SetFileEndMsg(platform::WindowHandle window, uint32_t mes
   // Kept for every kind: some libraries take them at OpenFile instead.
   notifyWindow_ = window;
   notifyMessage_ = message;
+  if (stream_) return stream_->SetFileEndMsg(window, message);
   auto set = Entry<int32_t (*)(int32_t, void*, uint32_t)>(Operation::SetFileEndMsg);
   return set ? set(port_, window, message) : 0;
 }
 
 int32_t PlayerBackend::ThrowBFrameNum(int32_t count) {
+  if (stream_) return stream_->ThrowBFrameNum(count);
   auto set = Entry<int32_t (*)(int32_t, int32_t)>(Operation::ThrowBFrameNum);
   return set ? set(port_, count) : 0;
 }
 
 int32_t PlayerBackend::RefreshPlay() {
+  if (stream_) return stream_->RefreshPlay();
   auto refresh = Entry<int32_t (*)(int32_t)>(Operation::RefreshPlay);
   return refresh ? refresh(port_) : 0;
 }
 
 int32_t PlayerBackend::SetCurrentFrameNum(int32_t frame) {
+  if (stream_) return stream_->SetCurrentFrameNum(frame);
   auto set = Entry<int32_t (*)(int32_t, int32_t)>(Operation::SetCurrentFrameNum);
   return set ? set(port_, frame) : 0;
 }
 
 int32_t PlayerBackend::SetPlayPos(float position) {
+  if (stream_) return stream_->SetPlayPos(position);
   auto set = Entry<int32_t (*)(int32_t, float)>(Operation::SetPlayPos);
   return set ? set(port_, position) : 0;
 }
 
 float PlayerBackend::GetPlayPos() {
+  if (stream_) return stream_->GetPlayPos();
   auto get = Entry<float (*)(int32_t)>(Operation::GetPlayPos);
   return get ? get(port_) : 0.0f;
 }
 
 int32_t PlayerBackend::GetFileTotalFrames() {
+  if (stream_) return stream_->GetFileTotalFrames();
   auto get = Entry<int32_t (*)(int32_t)>(Operation::GetFileTotalFrames);
   return get ? get(port_) : 0;
 }
 
 int32_t PlayerBackend::GetFileTime() {
+  if (stream_) return stream_->GetFileTime();
   auto get = Entry<int32_t (*)(int32_t)>(Operation::GetFileTime);
   if (!get) return 0;
   const int32_t time = get(port_);
@@ -235,6 +282,7 @@ int32_t PlayerBackend::GetFileTime() {
 }
 
 int32_t PlayerBackend::GetFileTimeMs() {
+  if (stream_) return stream_->GetFileTimeMs();
   auto get = Entry<int32_t (*)(int32_t)>(Operation::GetFileTime);
   if (!get) return 0;
   const int32_t time = get(port_);
@@ -242,6 +290,7 @@ int32_t PlayerBackend::GetFileTimeMs() {
 }
 
 int32_t PlayerBackend::GetLastError() {
+  if (stream_) return stream_->GetLastError();
   auto get = Entry<int32_t (*)(int32_t)>(Operation::GetLastError);
   return get ? get(port_) : 0;
 }
