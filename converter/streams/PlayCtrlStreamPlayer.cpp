@@ -240,7 +240,7 @@ int32_t PlayCtrlStreamPlayer::SetPlayPos(float position) {
 
 float PlayCtrlStreamPlayer::GetPlayPos() {
   if (!feeding_.load() || index_.totalFrames <= 0) return 0.0f;
-  return float(currentFrame_.load() + 1) / float(index_.totalFrames);
+  return std::min(1.0f, float(currentFrame_.load() + 1) / float(index_.totalFrames));
 }
 
 // --- Feeder thread ---------------------------------------------------------
