@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "player/readers/ProbeOrder.h"
+#include "tools/samplegen/HsRecordings.h"
 #include "tools/samplegen/IndexTable.h"
 #include "tools/samplegen/MakerRecordings.h"
 #include "tools/samplegen/RecordingWriter.h"
@@ -59,6 +60,10 @@ const char kUsage[] =
     "  --maker NH            DHAV packets (H.264)\n"
     "  --mpeg4, --h265       --maker: MPEG-4 Part 2 or H.265 instead of H.264\n"
     "  --sound               --maker: a tone beside the pictures\n"
+    "  --hs OH|TH            an HS recording: packets of a program stream (H.264) in\n"
+    "                        layout OH or TH (--mpeg4, --sound, --frames, --size, --gop)\n"
+    "  --hs-headers          --hs: the stream header again before every key packet\n"
+    "  --elementary          --hs: an elementary stream instead of a program stream\n"
     "  --table               print the expected frame index:\n"
     "                        index, offset, size, time, key, adler32\n";
 
@@ -94,6 +99,8 @@ int main(int argc, char** argv) {
   bool table = false;
   const char* maker = nullptr;
   samplegen::MakerRecordingOptions m;
+  const char* hsLayout = nullptr;
+  samplegen::HsRecordingOptions hs;
   std::string out;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -235,6 +242,14 @@ int main(int argc, char** argv) {
       m.codec = samplegen::Codec::H265;
     } else if (arg == "--sound") {
       m.sound = true;
+    } else if (arg == "--hs") {
+      if (!value(v) || (v != "OH" && v != "TH")) return Fail("--hs needs OH or TH");
+      hsLayout = v == "OH" ? "OH" : "TH";
+      hs.layout = v == "OH" ? samplegen::HsLayout::OH : samplegen::HsLayout::TH;
+    } else if (arg == "--hs-headers") {
+      hs.embeddedHeaders = true;
+    } else if (arg == "--elementary") {
+      hs.elementary = true;
     } else if (arg == "--table") {
       table = true;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -244,6 +259,18 @@ int main(int argc, char** argv) {
     } else {
       return Fail("only one output file, please");
     }
+  }
+  if (hsLayout && !out.empty()) {
+    hs.codec = m.codec;
+    hs.sound = m.sound;
+    hs.frames = o.frames;
+    hs.width = o.width;
+    hs.height = o.height;
+    hs.gop = o.gop;
+    const samplegen::MakerRecording r = samplegen::WriteHsRecording(hs, out);
+    if (!r.ok()) return Fail(r.error);
+    std::fprintf(stderr, "samplegen: wrote %s: kind HS, variant %s, %d pictures\n", out.c_str(), hsLayout, r.frames);
+    return 0;
   }
   if (maker && !out.empty()) {
     m.frames = o.frames;
