@@ -169,6 +169,8 @@ bool ConversionRunner::Open(ConversionJob& job) {
     std::string reason;
     if (!backend_.IsAttached())
       reason = "cannot open the recording: " + backend_.LastAttachError();
+    else if (const std::string problem = backend_.OpenProblem(); !problem.empty())
+      reason = "cannot open the recording: " + problem;
     else
       reason = "the playback library " + backend_.LibraryText() + " cannot open the recording (error " +
                std::to_string(backend_.GetLastError()) + ")";

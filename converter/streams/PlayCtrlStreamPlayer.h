@@ -33,6 +33,7 @@ class PlayCtrlStreamPlayer final : public StreamPlayer {
   int32_t Detach() override;
   const std::string& LastAttachError() const override { return lastAttachError_; }
   std::string LibraryText() const override;
+  std::string OpenProblem() const override { return lastOpenError_; }
 
   int32_t OpenFile(const std::string& path) override;
   int32_t CloseFile() override;
@@ -58,8 +59,6 @@ class PlayCtrlStreamPlayer final : public StreamPlayer {
   int32_t GetFileTimeMs() override { return GetFileTime() * 1000; }
   int32_t GetLastError() override;
 
-  // Why the last OpenFile failed before the library was asked; empty otherwise.
-  const std::string& LastOpenError() const { return lastOpenError_; }
 
   // Bytes handed to the library in one InputData call at most.
   static constexpr uint32_t kFeedBlock = 64 * 1024;

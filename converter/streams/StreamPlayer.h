@@ -23,6 +23,9 @@ class StreamPlayer {
   virtual const std::string& LastAttachError() const = 0;
   // "libX.so at PATH" for the loaded library; empty when none is.
   virtual std::string LibraryText() const = 0;
+  // Why the last OpenFile failed before the library was asked (the recording's
+  // own layout is damaged, say); empty when it did not or the library refused.
+  virtual std::string OpenProblem() const { return {}; }
 
   virtual int32_t OpenFile(const std::string& path) = 0;
   virtual int32_t CloseFile() = 0;
