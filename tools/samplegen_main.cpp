@@ -61,7 +61,7 @@ const char kUsage[] =
     "  --mpeg4, --h265       --maker: MPEG-4 Part 2 or H.265 instead of H.264\n"
     "  --sound               --maker: a tone beside the pictures\n"
     "  --hs OH|TH            an HS recording: packets of a program stream (H.264) in\n"
-    "                        layout OH or TH (--mpeg4, --sound, --frames, --size, --gop)\n"
+    "                        layout OH or TH (--mpeg4, --h265, --sound, --frames, --size, --gop)\n"
     "  --hs-headers          --hs: the stream header again before every key packet\n"
     "  --elementary          --hs: an elementary stream instead of a program stream\n"
     "  --table               print the expected frame index:\n"

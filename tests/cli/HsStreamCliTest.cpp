@@ -86,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HsCase{"ThSoundAndHeaders", HsLayout::TH, Codec::H264, true, true, false},
                       HsCase{"OhMpeg4", HsLayout::OH, Codec::MPEG4, false, false, false},
                       HsCase{"ThMpeg4Sound", HsLayout::TH, Codec::MPEG4, true, false, false},
+                      HsCase{"ThH265", HsLayout::TH, Codec::H265, true, false, false},
                       HsCase{"OhElementary", HsLayout::OH, Codec::H264, false, true, true},
+                      HsCase{"OhElementaryH265", HsLayout::OH, Codec::H265, false, false, true},
                       HsCase{"ThElementaryMpeg4", HsLayout::TH, Codec::MPEG4, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 

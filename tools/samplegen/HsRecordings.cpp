@@ -127,7 +127,7 @@ Bytes StreamBytes(const HsRecordingOptions& o, uint8_t streamId, const Bytes& da
 
 Bytes StreamHeader(const HsRecordingOptions& o) {
   Bytes h(40, 0);
-  std::copy_n(o.codec == Codec::H264 ? "4HKH" : "4MKH", 4, h.begin());
+  std::copy_n(o.codec == Codec::MPEG4 ? "4MKH" : "4HKH", 4, h.begin());
   bytes::PutU16LE(h.data() + 8, o.elementary ? 1 : 2);  // system format: elementary or program stream
   h[16] = o.sound ? 0 : 1;                              // 1: no sound
   bytes::PutU16LE(h.data() + 28, uint16_t(o.width));
@@ -227,8 +227,8 @@ Bytes ThFile(const HsRecordingOptions& o, const std::vector<Unit>& units) {
 
 MakerRecording WriteHsRecording(const HsRecordingOptions& o, const std::string& path) {
   MakerRecording r;
-  if (o.codec != Codec::H264 && o.codec != Codec::MPEG4) {
-    r.error = "HS recordings are written around H.264 or MPEG-4 Part 2 only";
+  if (o.codec != Codec::H264 && o.codec != Codec::H265 && o.codec != Codec::MPEG4) {
+    r.error = "HS recordings are written around H.264, H.265 or MPEG-4 Part 2 only";
     return r;
   }
   if (o.sound && o.elementary) {

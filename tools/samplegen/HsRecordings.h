@@ -1,7 +1,7 @@
 #pragma once
 // HS recordings (kind HS, variants OH and TH): packets that together hold an
 // MPEG program stream (video, and a tone as MPEG audio layer II at 16000 Hz)
-// or an H.264 / MPEG-4 elementary stream, in the two container layouts the
+// or an H.264, H.265 or MPEG-4 elementary stream, in the two container layouts the
 // converter's PlayCtrl stream back end indexes:
 // - OH: a 48-byte file header, the 40-byte stream header, the packets, then
 //   a table of 24-byte entries (type, size, offset);
@@ -20,7 +20,7 @@ enum class HsLayout { OH, TH };
 
 struct HsRecordingOptions {
   HsLayout layout = HsLayout::OH;
-  Codec codec = Codec::H264;  // H264 or MPEG4
+  Codec codec = Codec::H264;  // H264, H265 or MPEG4
   int frames = 25;            // 25 per second
   int width = 352;
   int height = 288;
