@@ -10,6 +10,8 @@ namespace {
 constexpr const char* kLibrary = "PlayCtrl.dll";
 constexpr int kRetryMs = 5;         // while the library's source buffer is full
 constexpr int kConsumedPollMs = 3;  // while the library still holds fed data
+constexpr uint32_t kFeedBlock = 64 * 1024;  // bytes handed over in one InputData call at most
+constexpr uint32_t kSourceBufferSize = 65536;  // asked of the library at open
 
 template <typename Fn>
 void ResolveInto(platform::ModuleHandle module, const char* name, Fn& entry) {
@@ -48,34 +50,20 @@ int32_t PlayCtrlStreamPlayer::Attach(BackendKind kind, BackendVariant variant, i
 
 bool PlayCtrlStreamPlayer::Resolve() {
   // Without these the stream cannot be fed at all; the others are optional.
-  struct Required {
-    const char* name;
-    void* entry;
+  bool complete = true;
+  auto require = [&](const char* name, auto& entry) {
+    ResolveInto(module_, name, entry);
+    if (!entry && complete) lastAttachError_ = platform::MissingEntryProblem(module_, kLibrary, name);
+    complete = complete && entry;
   };
-  ResolveInto(module_, "PlayM4_OpenStream", lib_.openStream);
-  ResolveInto(module_, "PlayM4_InputData", lib_.inputData);
-  ResolveInto(module_, "PlayM4_CloseStream", lib_.closeStream);
-  ResolveInto(module_, "PlayM4_ResetSourceBuffer", lib_.resetSourceBuffer);
-  ResolveInto(module_, "PlayM4_GetSourceBufferRemain", lib_.getSourceBufferRemain);
-  ResolveInto(module_, "PlayM4_Play", lib_.play);
-  ResolveInto(module_, "PlayM4_Stop", lib_.stop);
-  ResolveInto(module_, "PlayM4_SetDecCallBack", lib_.setDecCallBack);
-  const Required required[] = {
-      {"PlayM4_OpenStream", reinterpret_cast<void*>(lib_.openStream)},
-      {"PlayM4_InputData", reinterpret_cast<void*>(lib_.inputData)},
-      {"PlayM4_CloseStream", reinterpret_cast<void*>(lib_.closeStream)},
-      {"PlayM4_ResetSourceBuffer", reinterpret_cast<void*>(lib_.resetSourceBuffer)},
-      {"PlayM4_GetSourceBufferRemain", reinterpret_cast<void*>(lib_.getSourceBufferRemain)},
-      {"PlayM4_Play", reinterpret_cast<void*>(lib_.play)},
-      {"PlayM4_Stop", reinterpret_cast<void*>(lib_.stop)},
-      {"PlayM4_SetDecCallBack", reinterpret_cast<void*>(lib_.setDecCallBack)},
-  };
-  for (const Required& r : required) {
-    if (!r.entry) {
-      lastAttachError_ = platform::MissingEntryProblem(module_, kLibrary, r.name);
-      return false;
-    }
-  }
+  require("PlayM4_OpenStream", lib_.openStream);
+  require("PlayM4_InputData", lib_.inputData);
+  require("PlayM4_CloseStream", lib_.closeStream);
+  require("PlayM4_ResetSourceBuffer", lib_.resetSourceBuffer);
+  require("PlayM4_GetSourceBufferRemain", lib_.getSourceBufferRemain);
+  require("PlayM4_Play", lib_.play);
+  require("PlayM4_Stop", lib_.stop);
+  require("PlayM4_SetDecCallBack", lib_.setDecCallBack);
   ResolveInto(module_, "PlayM4_SetStreamOpenMode", lib_.setStreamOpenMode);
   ResolveInto(module_, "PlayM4_Pause", lib_.pause);
   ResolveInto(module_, "PlayM4_Fast", lib_.fast);
@@ -87,7 +75,7 @@ bool PlayCtrlStreamPlayer::Resolve() {
   ResolveInto(module_, "PlayM4_ThrowBFrameNum", lib_.throwBFrameNum);
   ResolveInto(module_, "PlayM4_RefreshPlay", lib_.refreshPlay);
   ResolveInto(module_, "PlayM4_GetLastError", lib_.getLastError);
-  return true;
+  return complete;
 }
 
 int32_t PlayCtrlStreamPlayer::Detach() {

@@ -60,11 +60,6 @@ class PlayCtrlStreamPlayer final : public StreamPlayer {
   int32_t GetLastError() override;
 
 
-  // Bytes handed to the library in one InputData call at most.
-  static constexpr uint32_t kFeedBlock = 64 * 1024;
-  // Size of the library's source buffer asked for at open.
-  static constexpr uint32_t kSourceBufferSize = 65536;
-
  private:
   struct Library {
     int32_t (*openStream)(int32_t, uint8_t*, uint32_t, uint32_t) = nullptr;

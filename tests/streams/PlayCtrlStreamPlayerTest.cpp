@@ -211,6 +211,19 @@ TEST_F(HsStreamBackend, SeekWithinTheCurrentKeyGroupChangesNothing) {
   EXPECT_EQ(LogBesidePlay().find("reset"), std::string::npos);
 }
 
+void NoPictures(int32_t, uint8_t*, int32_t, FrameInfo*, int32_t, int32_t) {}
+
+TEST_F(HsStreamBackend, APacketLargerThanTheFeedBlockGoesOverInPieces) {
+  const std::string large = dir / "large.hs";
+  testsupport::WriteBytes(large, OhFile({{'I', Packet(9, 70000)}}));
+  ASSERT_EQ(backend.OpenFile(large), 1);
+  backend.SetDecCallBack(&NoPictures);  // the library is then asked for its decode-callback mode
+  backend.Play(nullptr);
+  ASSERT_TRUE(messages->WaitFor(1));
+  backend.Stop();
+  EXPECT_EQ(LogBesidePlay(), kOpened + "stop close open mode:0 input:9x65536 input:9x4464 stop ");
+}
+
 TEST_F(HsStreamBackend, AFailingStreamOpenLeavesNothingOpen) {
   backend.CloseFile();
   library.SetOpenFails(true);
