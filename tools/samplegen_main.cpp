@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
     }
   }
   if (hsLayout && !out.empty()) {
-    hs.codec = m.codec;
+    hs.codec = m.codec.value_or(samplegen::Codec::H264);
     hs.sound = m.sound;
     hs.frames = o.frames;
     hs.width = o.width;
