@@ -29,6 +29,44 @@ bool IsStreamHeader(const uint8_t* p, size_t size) {
   return false;
 }
 
+// libavformat over a port's stream input for one session: probing finds the
+// layout, then the streams are read until the input ends the session.
+class StreamDemuxer {
+ public:
+  StreamDemuxer(void* opaque, int (*read)(void*, uint8_t*, int)) {
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kReadBlock));
+    io_ = buffer ? avio_alloc_context(buffer, kReadBlock, 0, opaque, read, nullptr, nullptr) : nullptr;
+    if (!io_) {
+      av_free(buffer);
+      return;
+    }
+    context_ = avformat_alloc_context();
+    if (!context_) return;
+    context_->pb = io_;
+    context_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    context_->format_whitelist = av_strdup(kStreamFormats);
+    // A failed open frees the context and sets it to null.
+    opened_ = avformat_open_input(&context_, nullptr, nullptr, nullptr) >= 0;
+    found_ = opened_ && avformat_find_stream_info(context_, nullptr) >= 0;
+  }
+  ~StreamDemuxer() {
+    if (opened_) avformat_close_input(&context_);
+    if (io_) av_freep(&io_->buffer);  // probing may have replaced the one given
+    avio_context_free(&io_);
+  }
+  StreamDemuxer(const StreamDemuxer&) = delete;
+  StreamDemuxer& operator=(const StreamDemuxer&) = delete;
+
+  // Null when no layout with streams was found.
+  AVFormatContext* Context() const { return found_ ? context_ : nullptr; }
+
+ private:
+  AVIOContext* io_ = nullptr;
+  AVFormatContext* context_ = nullptr;
+  bool opened_ = false;
+  bool found_ = false;
+};
+
 std::array<StreamPort, kPortCount>& Ports() {
   static std::array<StreamPort, kPortCount> ports;
   return ports;
@@ -165,20 +203,9 @@ void StreamPort::Decode() {
   const uint64_t session = input_.BeginSession();
   // libav* would write about damage to the host's stderr; what is decoded tells.
   av_log_set_level(AV_LOG_QUIET);
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kReadBlock));
-  AVIOContext* io = buffer ? avio_alloc_context(buffer, kReadBlock, 0, this, &ReadPacket, nullptr, nullptr) : nullptr;
-  if (!io) av_free(buffer);  // else the context owns it
-  AVFormatContext* context = io ? avformat_alloc_context() : nullptr;
-  bool opened = false;
-  if (context) {
-    context->pb = io;
-    context->flags |= AVFMT_FLAG_CUSTOM_IO;
-    context->format_whitelist = av_strdup(kStreamFormats);
-    // A failed open frees the context and sets it to null.
-    opened = avformat_open_input(&context, nullptr, nullptr, nullptr) >= 0;
-  }
-  const bool found = opened && avformat_find_stream_info(context, nullptr) >= 0;
-  const int videoIndex = found ? av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
+  const StreamDemuxer demuxer(this, &ReadPacket);
+  AVFormatContext* context = demuxer.Context();
+  const int videoIndex = context ? av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
   FrameDecoder decoder;
   if (videoIndex >= 0 && decoder.OpenVideo(context->streams[videoIndex], output_.chromaVFirst)) {
     const AVStream* video = context->streams[videoIndex];
@@ -222,9 +249,6 @@ void StreamPort::Decode() {
       decoder.DecodeSound(nullptr, deliverSound);
     }
   }
-  if (opened) avformat_close_input(&context);
-  if (io) av_freep(&io->buffer);
-  avio_context_free(&io);
   input_.EndSession();
 }
 
