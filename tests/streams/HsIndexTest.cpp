@@ -15,7 +15,7 @@ namespace {
 
 class HsIndexFiles : public ::testing::Test {
  protected:
-  // The index of `file` written to disk, or nullopt-like false with `why`.
+  // Writes `file` to disk and indexes it; false (with `why`) when the index cannot be built.
   bool Build(BackendVariant variant, const Bytes& file) {
     const std::string path = dir / "rec.hs";
     testsupport::WriteBytes(path, file);
