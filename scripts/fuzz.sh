@@ -36,7 +36,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 seeds=$out/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds/recordings" "$seeds/settings" "$seeds/batch" "$seeds/avi_writer"
+mkdir -p "$seeds/recordings" "$seeds/settings" "$seeds/batch" "$seeds/avi_writer" "$seeds/hs"
 
 # Recordings: one per layout samplegen writes, some of them damaged, and the
 # standard containers from ffmpeg. Small pictures keep them under max_len,
@@ -68,6 +68,11 @@ samplegen_seed format2-inverted.bin --format 2 --header-layout 128
 samplegen_seed format2-dated-program.bin --format 2 --header-layout 32 --program-file
 samplegen_seed format21-h264.bin --format 21 --h264
 samplegen_seed format53-long.bin --format 53 --header-layout 16
+# HS recordings for the packet index.
+for layout in OH TH; do
+  "$out/bin/samplegen" --hs $layout --sound --hs-headers --gop 3 --frames 6 --size 64x48 "$seeds/hs/$layout.hs" \
+    2>"$out/samplegen.log" || { cat "$out/samplegen.log" >&2; exit 1; }
+done
 ffmpeg_seed() {
   name=$1
   shift
@@ -164,6 +169,7 @@ settings 4096 settings
 batch 4096 batch
 avi_writer 8192 avi_writer
 side_audio 81920 side_audio
+hs_index 16384 hs
 TARGETS
 echo "== Fuzzing summary ($seconds s per target)"
 printf '%s' "$summary"

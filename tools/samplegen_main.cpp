@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "player/readers/ProbeOrder.h"
+#include "tools/samplegen/HsRecordings.h"
 #include "tools/samplegen/IndexTable.h"
 #include "tools/samplegen/MakerRecordings.h"
 #include "tools/samplegen/RecordingWriter.h"
@@ -65,6 +66,10 @@ const char kUsage[] =
     "  --sound               --maker HK|NH: a tone beside the pictures\n"
     "  --dh ST|AT[5|3|?]     kind DH: a DAHUA header and an MPEG-4 stream (ST), or MPEG-4\n"
     "                        pictures in chunks tagged 51dc (AT, AT5), 31dc (AT3) or ?1dc (AT?)\n"
+    "  --hs OH|TH            an HS recording: packets of a program stream (H.264) in\n"
+    "                        layout OH or TH (--mpeg4, --h265, --sound, --frames, --size, --gop)\n"
+    "  --hs-headers          --hs: the stream header again before every key packet\n"
+    "  --elementary          --hs: an elementary stream instead of a program stream\n"
     "  --table               print the expected frame index:\n"
     "                        index, offset, size, time, key, adler32\n";
 
@@ -102,6 +107,8 @@ int main(int argc, char** argv) {
   samplegen::MakerRecordingOptions m;
   const char* dh = nullptr;
   samplegen::DhRecordingOptions d;
+  const char* hsLayout = nullptr;
+  samplegen::HsRecordingOptions hs;
   std::string out;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -250,6 +257,14 @@ int main(int argc, char** argv) {
       m.codec = samplegen::Codec::H265;
     } else if (arg == "--sound") {
       m.sound = true;
+    } else if (arg == "--hs") {
+      if (!value(v) || (v != "OH" && v != "TH")) return Fail("--hs needs OH or TH");
+      hsLayout = v == "OH" ? "OH" : "TH";
+      hs.layout = v == "OH" ? samplegen::HsLayout::OH : samplegen::HsLayout::TH;
+    } else if (arg == "--hs-headers") {
+      hs.embeddedHeaders = true;
+    } else if (arg == "--elementary") {
+      hs.elementary = true;
     } else if (arg == "--table") {
       table = true;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -268,6 +283,18 @@ int main(int argc, char** argv) {
     const samplegen::StreamRecording r = samplegen::WriteDhRecording(d, out);
     if (!r.ok()) return Fail(r.error);
     std::fprintf(stderr, "samplegen: wrote %s: kind DH, variant %s, %d pictures\n", out.c_str(), dh, r.frames);
+    return 0;
+  }
+  if (hsLayout && !out.empty()) {
+    hs.codec = m.codec.value_or(samplegen::Codec::H264);
+    hs.sound = m.sound;
+    hs.frames = o.frames;
+    hs.width = o.width;
+    hs.height = o.height;
+    hs.gop = o.gop;
+    const samplegen::MakerRecording r = samplegen::WriteHsRecording(hs, out);
+    if (!r.ok()) return Fail(r.error);
+    std::fprintf(stderr, "samplegen: wrote %s: kind HS, variant %s, %d pictures\n", out.c_str(), hsLayout, r.frames);
     return 0;
   }
   if (maker && !out.empty()) {

@@ -105,7 +105,7 @@ std::string PlayerBackend::LibraryText() const {
 }
 
 StreamPlayer* PlayerBackend::StreamMemberFor(BackendKind kind) {
-  for (StreamPlayer* member : {static_cast<StreamPlayer*>(&mp4Stream_)})
+  for (StreamPlayer* member : {static_cast<StreamPlayer*>(&mp4Stream_), static_cast<StreamPlayer*>(&playCtrlStream_)})
     if (member->Kind() == kind) return member;
   return nullptr;
 }

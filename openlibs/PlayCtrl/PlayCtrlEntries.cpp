@@ -15,5 +15,5 @@ OPENLIBS_DEFINE_ENTRIES(PlayM4_)
 
 // Called with every picture, after the decode callback.
 extern "C" OPENLIBS_API int32_t PlayM4_SetDisplayCallBack(int32_t port, OpenDisplayCallback callback) {
-  return ports.Call(port, [&](openlibs::PlayerPort& p) { return p.SetDisplayCallback(callback); });
+  return ports.Call(port, [&](auto& p) { return p.SetDisplayCallback(callback); });
 }
