@@ -114,7 +114,7 @@ int32_t PlayerBackend::Detach() {
   int32_t result = 1;
   if (stream_) result = stream_->Detach();
   // Kinds that release a player or SDK do it here, before the library goes.
-  if (attached_ && column_->hooks.detach) column_->hooks.detach(*this);
+  if (auto detach = Hook(&KindHooks::detach); attached_ && detach) detach(*this);
   if (module_) platform::FreeModule(module_);
   Clear();
   return result;
