@@ -1,30 +1,14 @@
 // The main window's list and buttons: headings, widths and row height, the
 // enabling rules, files added by a drop (accepted rows and notices for the
 // rejected), and the Delete, Cleanup and Enter keys.
-#include <QDropEvent>
 #include <QHeaderView>
-#include <QMimeData>
 #include <QRegularExpression>
 #include <QTest>
-#include <QUrl>
 
 #include "tests/ui/UiFixture.h"
 
 namespace uitest {
 namespace {
-
-void Drop(QWidget* target, const QStringList& paths) {
-  QMimeData data;
-  QList<QUrl> urls;
-  for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
-  data.setUrls(urls);
-  const QPoint at = target->rect().center();
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &enter);
-  ASSERT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &drop);
-}
 
 std::string Junk(const testsupport::TempDir& folder, const std::string& name, size_t size) {
   return folder.Write(name, std::string(size, 'x'));
@@ -90,7 +74,7 @@ TEST_F(MainWindowTest, DropAddsRecognisedFilesInOrderAndGivesEachRejectedOneANot
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(boxes[i].text, notices[i].second) << i;
     EXPECT_EQ(boxes[i].caption, texts::kCaptionInformation);
-    EXPECT_TRUE(boxes[i].detail.startsWith(QString::fromStdString(notices[i].first))) << boxes[i].detail.toStdString();
+    EXPECT_EQ(boxes[i].path.toStdString(), notices[i].first);
   }
   for (const char* name : {"delete", "cleanup", "preview", "start"}) EXPECT_TRUE(Button(name)->isEnabled()) << name;
   EXPECT_FALSE(Button("stop")->isEnabled());
@@ -134,8 +118,8 @@ TEST_F(MainWindowTest, EnterPreviewsTheSelectedRowAndAsksForASelectionWithoutOne
   EXPECT_EQ(boxes[0].text, 56);
   Table()->selectRow(0);
   QTest::keyClick(Table(), Qt::Key_Return);
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_NE(boxes[1].text, 56);  // the preview's stand-in box
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(dialogs, std::vector<std::string>{"preview"});
 }
 
 TEST_F(MainWindowTest, F1ShowsTheAboutBox) {
