@@ -1,7 +1,11 @@
 // The hidden frame window: it shows the main window at start, stays hidden
-// itself, and lets the main window go when that was closed.
+// itself, and lets the main window go when that was closed; an automatic
+// batch run converts the folder's recordings and, with "Exit On
+// Complete", closes by itself with the run's exit status.
 #include "converter/ui/FrameWindow.h"
+#include "testing/support/MediaProbe.h"
 #include "tests/ui/UiFixture.h"
+#include "tools/samplegen/RecordingWriter.h"
 
 namespace uitest {
 namespace {
@@ -16,6 +20,59 @@ TEST(FrameWindowTest, ShowsTheMainWindowAndReleasesItWhenItCloses) {
   frame.Main()->findChild<QPushButton*>("close")->click();
   EXPECT_TRUE(SpinUntil([&] { return frame.Main() == nullptr; }, 5000));
 }
+
+class BatchRunTest : public ::testing::TestWithParam<bool> {};
+
+// Without a tray (none on the offscreen platform) the window shows, so that
+// the run can be followed and ended.
+TEST_P(BatchRunTest, ConvertsTheRecognisedRecordingsAndClosesWhenSoSet) {
+  const bool exitOnComplete = GetParam();
+  testsupport::TempDir folder{"trelvix-batch"};
+  for (const char* name : {"a.264", "b.264"}) {
+    samplegen::RecordingOptions o;
+    o.formatId = 1;
+    o.frames = 12;
+    o.width = 176;
+    o.height = 144;
+    ASSERT_TRUE(samplegen::WriteRecording(o, folder.File(name)).ok());
+  }
+  folder.Write("notes.264", std::string(2000, 'x'));  // not a recording: left out
+  Settings settings;
+  settings.batchMode = true;
+  settings.showTrayIcon = true;
+  settings.exitOnComplete = exitOnComplete;
+  settings.batchSourcePattern = folder.File("*.264");
+
+  FrameWindow frame(settings);
+  std::vector<int> shown;
+  frame.Main()->SetBoxPresenter([&](const ShownBox& box) {
+    shown.push_back(box.text);
+    return MessageAnswer::Ok;
+  });
+  ASSERT_TRUE(SpinUntil([&] { return frame.Main() != nullptr && frame.Main()->Table()->rowCount() == 2; }, 10000));
+  EXPECT_TRUE(frame.Main()->isVisible());
+  if (exitOnComplete) {
+    ASSERT_TRUE(SpinUntil([&] { return frame.Main() == nullptr; }));
+    EXPECT_EQ(frame.ExitStatus(), 0);
+    EXPECT_TRUE(shown.empty());
+  } else {
+    // The run ends with its rows done and the window open for the next one.
+    ASSERT_TRUE(SpinUntil([&] {
+      const auto& jobs = frame.Main()->List().Jobs();
+      return !frame.Main()->Runner().Converting() && jobs.size() == 2 && jobs[1].status == kJobDone;
+    }));
+    EXPECT_TRUE(SpinUntil([&] { return shown == std::vector<int>{texts::kAllProcessed}; }, 5000));
+    EXPECT_TRUE(frame.Main()->isVisible());
+  }
+  for (const char* name : {"a.avi", "b.avi"}) {
+    const testsupport::VideoFacts facts = testsupport::ProbeVideo(folder.File(name));
+    EXPECT_TRUE(facts.ok) << name << ": " << facts.errors;
+    EXPECT_EQ(facts.frames, 12) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ExitOnComplete, BatchRunTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Exits" : "StaysOpen"; });
 
 }  // namespace
 }  // namespace uitest
