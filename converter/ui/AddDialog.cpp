@@ -61,17 +61,22 @@ AddDialog::AddDialog(const Settings& settings, BoxPresenter presenter, QWidget* 
   QStringList headings;
   for (int entry : kHeadingEntries) headings << Text(entry);
   table_->setHorizontalHeaderLabels(headings);
-  for (int c = 0; c < kColumns; ++c) table_->setColumnWidth(c, kColumnWidths[c]);
+  for (int c = 0; c < kColumns; ++c) {
+    QStringList fitting{headings[c]};
+    if (c == kColumnTime) fitting << "0000/00/00 00:00:00";
+    table_->setColumnWidth(c, ColumnWidthFor(kColumnWidths[c], table_->fontMetrics(), fitting));
+  }
   table_->horizontalHeader()->setSectionsClickable(false);
   table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table_->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  const int rowHeight = RowHeightFor(kRowHeight, table_->fontMetrics());
+  table_->verticalHeader()->setMinimumSectionSize(rowHeight);
+  table_->verticalHeader()->setDefaultSectionSize(rowHeight);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setItemDelegate(new RowDelegate(kRowHeight, table_));
+  table_->setItemDelegate(new RowDelegate(rowHeight, table_));
   connect(table_, &QTableWidget::currentCellChanged, this, [this](int row) { CurrentRowChanged(row); });
 
   auto* browse = new QPushButton(Text(24), this);

@@ -14,16 +14,22 @@ std::string Junk(const testsupport::TempDir& folder, const std::string& name, si
   return folder.Write(name, std::string(size, 'x'));
 }
 
-TEST_F(MainWindowTest, ListHasSevenTitledColumnsOfTheirWidthsAndRowsOf17Pixels) {
+TEST_F(MainWindowTest, ListHasSevenTitledColumnsOfTheirWidthsAndRowsOfAtLeast17Pixels) {
   const int headings[] = {10, 11, 13, 16, 17, 18, 19};
   const int widths[] = {160, 128, 80, 60, 40, 60, 160};
   ASSERT_EQ(Table()->columnCount(), 7);
   for (int c = 0; c < 7; ++c) {
     EXPECT_EQ(Table()->horizontalHeaderItem(c)->text(), Text(headings[c])) << c;
     EXPECT_FALSE(Text(headings[c]).isEmpty()) << c;
-    EXPECT_EQ(Table()->columnWidth(c), widths[c]) << c;
+    // The given widths, grown where the font needs it.
+    EXPECT_GE(Table()->columnWidth(c), widths[c]) << c;
+    EXPECT_GT(Table()->columnWidth(c), Table()->fontMetrics().horizontalAdvance(Text(headings[c]))) << c;
   }
-  EXPECT_EQ(Table()->verticalHeader()->defaultSectionSize(), 17);
+  for (int status = 62; status <= 67; ++status)
+    EXPECT_GT(Table()->columnWidth(kColumnStatus), Table()->fontMetrics().horizontalAdvance(Text(status))) << status;
+  const int rowHeight = Table()->verticalHeader()->defaultSectionSize();
+  EXPECT_GE(rowHeight, 17);
+  EXPECT_GE(rowHeight, Table()->fontMetrics().height());
   EXPECT_EQ(Table()->selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(Table()->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_EQ(window->windowTitle(), Text(9));
@@ -144,7 +150,7 @@ TEST_F(MainWindowTest, TheSelectedRowIsDrawnInTheHighlightColourAndOthersInTheBa
   const QPalette palette = Table()->palette();
   EXPECT_EQ(background(0), palette.color(QPalette::Active, QPalette::Highlight));
   EXPECT_EQ(background(1), palette.color(QPalette::Active, QPalette::Base));
-  EXPECT_EQ(Table()->rowHeight(0), 17);
+  EXPECT_EQ(Table()->rowHeight(0), Table()->verticalHeader()->defaultSectionSize());
 }
 
 }  // namespace
