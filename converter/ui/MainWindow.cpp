@@ -357,7 +357,8 @@ void MainWindow::OnAbout() {
 
 void MainWindow::RunBatch() {
   if (settings_.showTrayIcon) PutTrayIcon();
-  if (settings_.showMainWindow || !tray_ || !tray_->isVisible())
+  // Without a tray to reach it from, the window shows whatever the batch file says.
+  if (settings_.showMainWindow || !tray_ || !QSystemTrayIcon::isSystemTrayAvailable())
     show();
   else
     hide();
@@ -379,10 +380,11 @@ void MainWindow::RunBatch() {
 }
 
 void MainWindow::PutTrayIcon() {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  if (tray_) return;
   tray_ = new QSystemTrayIcon(AppIcon(), this);
   tray_->setToolTip(Text(9));
   auto* menu = new QMenu(this);
+  menu->setObjectName("trayMenu");
   QAction* show = menu->addAction(Text(kShowMainWindow), this, &MainWindow::ShowMainWindow);
   menu->setDefaultAction(show);
   menu->addAction(Text(kAboutItem), this, &MainWindow::OnAbout);
@@ -392,6 +394,7 @@ void MainWindow::PutTrayIcon() {
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) ShowMainWindow();
   });
+  // Shown when the desktop has a tray; Qt puts it back when the tray restarts.
   tray_->show();
 }
 

@@ -1,7 +1,10 @@
 // The hidden frame window: it shows the main window at start, stays hidden
 // itself, and lets the main window go when that was closed; an automatic
 // batch run converts the folder's recordings and, with "Exit On
-// Complete", closes by itself with the run's exit status.
+// Complete", closes by itself with the run's exit status; the tray menu.
+#include <QMenu>
+#include <QSystemTrayIcon>
+
 #include "converter/ui/FrameWindow.h"
 #include "testing/support/MediaProbe.h"
 #include "tests/ui/UiFixture.h"
@@ -69,6 +72,36 @@ TEST_P(BatchRunTest, ConvertsTheRecognisedRecordingsAndClosesWhenSoSet) {
     EXPECT_TRUE(facts.ok) << name << ": " << facts.errors;
     EXPECT_EQ(facts.frames, 12) << name;
   }
+}
+
+TEST_F(MainWindowTest, TheBatchTrayMenuShowsTheWindowAndExitsLikeClose) {
+  Recording("cam.264");
+  settings.batchMode = true;
+  settings.showTrayIcon = true;
+  settings.batchSourcePattern = folder.File("*.264");
+  window->RunBatch();
+  ASSERT_NE(window->Tray(), nullptr);
+  const QList<QAction*> items = window->Tray()->contextMenu()->actions();
+  ASSERT_EQ(items.size(), 4);
+  EXPECT_EQ(items[0]->text(), Text(107));
+  EXPECT_EQ(window->Tray()->contextMenu()->defaultAction(), items[0]);
+  EXPECT_EQ(items[1]->text(), Text(38));
+  EXPECT_TRUE(items[2]->isSeparator());
+  EXPECT_EQ(items[3]->text(), Text(7));
+  ASSERT_TRUE(window->Runner().Converting());
+
+  window->hide();
+  items[0]->trigger();
+  EXPECT_TRUE(window->isVisible());
+  // Exit asks as Close does while a job converts.
+  answer = MessageAnswer::No;
+  items[3]->trigger();
+  EXPECT_EQ(boxes.back().text, 58);
+  EXPECT_EQ(closed, 0);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(Cell(0, kColumnStatus), Text(66));
+  items[3]->trigger();
+  EXPECT_EQ(closed, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ExitOnComplete, BatchRunTest, ::testing::Bool(),
