@@ -287,13 +287,17 @@ void MainWindow::ButtonsChanged() {
   UpdateButtons();
 }
 
+BoxPresenter MainWindow::Boxes() {
+  return [this](const ShownBox& box) { return ShowBox(box); };
+}
+
 int MainWindow::RunDialog(QDialog& dialog) {
   if (dialogHook_) dialogHook_(&dialog);
   return dialog.exec();
 }
 
 void MainWindow::OnAdd() {
-  AddDialog dialog(settings_, [this](const ShownBox& box) { return ShowBox(box); }, this);
+  AddDialog dialog(settings_, Boxes(), this);
   if (RunDialog(dialog) != QDialog::Accepted) return;
   for (ConversionJob& job : dialog.TakeJobs()) {
     AppendRow(job);
@@ -341,12 +345,12 @@ void MainWindow::OnPreview() {
   if (runner_.Converting() || row >= int(list_.Jobs().size())) return;
   const ConversionJob& job = list_.Jobs()[row];
   const QString folder = QFileInfo(QString::fromStdString(job.destPath)).absolutePath();
-  PreviewDialog dialog(previewBackend_, job, folder, [this](const ShownBox& box) { return ShowBox(box); }, this);
+  PreviewDialog dialog(previewBackend_, job, folder, Boxes(), this);
   RunDialog(dialog);
 }
 
 void MainWindow::OnSettings() {
-  SettingsDialog dialog(settings_, settingsFile_, [this](const ShownBox& box) { return ShowBox(box); }, this);
+  SettingsDialog dialog(settings_, settingsFile_, Boxes(), this);
   RunDialog(dialog);
 }
 
@@ -407,7 +411,8 @@ void MainWindow::ShowMainWindow() {
 void MainWindow::SaveScreenshot() {
   const QString path = screenshotFile_;
   screenshotFile_.clear();
-  if (!grab().save(path, "PNG")) std::fprintf(stderr, "trelvix: the screenshot could not be saved to %s\n", qPrintable(path));
+  if (!grab().save(path, "PNG"))
+    std::fprintf(stderr, "trelvix: the screenshot could not be saved to %s\n", qPrintable(path));
 }
 
 void MainWindow::reject() {

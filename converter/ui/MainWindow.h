@@ -88,6 +88,8 @@ class MainWindow : public QDialog, private Notifier {
 
   void BuildControls();
   MessageAnswer ShowBox(const ShownBox& box);
+  // ShowBox, for the dialogs.
+  BoxPresenter Boxes();
   void AppendRow(const ConversionJob& job);
   void SetRowTip(int row, const QString& tip);
   void UpdateButtons();

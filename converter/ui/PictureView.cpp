@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
-#include <QPointer>
 #include <cstring>
 
 namespace trelvix::ui {
@@ -23,11 +22,17 @@ class PictureView::Surface : public platform::Surface {
     if (width <= 0 || height <= 0 || stride < width * 4) return;
     std::lock_guard lock(mutex_);
     if (!view_) return;
-    if (picture_.width() != width || picture_.height() != height) picture_ = QImage(width, height, QImage::Format_RGB32);
+    if (picture_.width() != width || picture_.height() != height)
+      picture_ = QImage(width, height, QImage::Format_RGB32);
     // QImage's RGB32 is B, G, R, unused in memory on little-endian machines.
     for (int y = 0; y < height; ++y) std::memcpy(picture_.scanLine(y), bgrx + size_t(y) * stride, size_t(width) * 4);
     ++count_;
-    QMetaObject::invokeMethod(view_, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+    // One repaint request at a time; a plain event, so that nothing of ours
+    // is freed inside Qt's event dispatch.
+    if (!repaintPosted_) {
+      repaintPosted_ = true;
+      QCoreApplication::postEvent(view_, new QEvent(QEvent::Type(RepaintEventType())));
+    }
   }
 
   void Resized(int width, int height) {
@@ -38,6 +43,15 @@ class PictureView::Surface : public platform::Surface {
   QImage Picture() {
     std::lock_guard lock(mutex_);
     return picture_.copy();
+  }
+  // On the Qt thread, before painting: the next picture asks again.
+  void RepaintArrived() {
+    std::lock_guard lock(mutex_);
+    repaintPosted_ = false;
+  }
+  static int RepaintEventType() {
+    static const int type = QEvent::registerEventType();
+    return type;
   }
   int Count() {
     std::lock_guard lock(mutex_);
@@ -58,6 +72,7 @@ class PictureView::Surface : public platform::Surface {
   PictureView* view_;
   QImage picture_;
   int count_ = 0;
+  bool repaintPosted_ = false;
   int width_ = 0;
   int height_ = 0;
 };
@@ -89,6 +104,11 @@ void PictureView::Clear() {
 bool PictureView::event(QEvent* event) {
   if (event->type() == QtMessageSink::WakeEventType()) {
     if (auto message = sink_->TakeNext()) handler_(*message);
+    return true;
+  }
+  if (event->type() == Surface::RepaintEventType()) {
+    surface_->RepaintArrived();
+    update();
     return true;
   }
   if (event->type() == QEvent::Resize) surface_->Resized(width(), height());

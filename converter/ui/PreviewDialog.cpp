@@ -167,7 +167,8 @@ void PreviewDialog::OpenRecording() {
   backend_.SetFileRefCallBack(&PreviewDialog::IndexCallback, indexGeneration_);
   if (!backend_.IsAttached() || !backend_.OpenFile(job_.sourcePath)) {
     const QString why = backend_.IsAttached() ? QString() : QString::fromStdString(backend_.LastAttachError());
-    const QString text = QString::fromUtf8(LoadText(kCannotPlay)).replace("%d", QString::number(backend_.GetLastError()));
+    const QString text =
+        QString::fromUtf8(LoadText(kCannotPlay)).replace("%d", QString::number(backend_.GetLastError()));
     presenter_({-1, texts::kCaptionError, MessageStyle::Error, text + (why.isEmpty() ? "" : "\n" + why), {}});
     backend_.CloseFile();
     UpdateButtons();
@@ -192,7 +193,8 @@ void PreviewDialog::CloseRecording() {
 }
 
 void PreviewDialog::IndexCallback(int32_t, int32_t user) {
-  if (platform::WindowHandle window = gIndexWindow.load()) platform::PostMessage(window, WM_PREVIEW_INDEX, uintptr_t(user), 0);
+  if (platform::WindowHandle window = gIndexWindow.load())
+    platform::PostMessage(window, WM_PREVIEW_INDEX, uintptr_t(user), 0);
 }
 
 void PreviewDialog::ShowInformation() {
@@ -218,8 +220,8 @@ void PreviewDialog::HandleMessage(const platform::Message& message) {
 
 void PreviewDialog::UpdateButtons() {
   play_->setEnabled((playing_ && speedStep_ != 0) || (open_ && !playing_));
-  for (QWidget* w : std::initializer_list<QWidget*>{pause_, stop_, toStart_, slow_, fast_, toEnd_, snapshot_, position_})
-    w->setEnabled(playing_);
+  QWidget* const whilePlaying[] = {pause_, stop_, toStart_, slow_, fast_, toEnd_, snapshot_, position_};
+  for (QWidget* w : whilePlaying) w->setEnabled(playing_);
   sound_->setEnabled(open_);
   volume_->setEnabled(open_ && soundOn_);
   sound_->setIcon(style()->standardIcon(soundOn_ ? QStyle::SP_MediaVolume : QStyle::SP_MediaVolumeMuted));

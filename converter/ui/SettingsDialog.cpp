@@ -185,9 +185,10 @@ void SettingsDialog::accept() {
   s.outputVideoHeight = resolution_->CustomHeight();
   s.framePause = framePause_->value() < 0 ? std::nullopt : std::optional<int>(framePause_->value());
   saved_ = SaveSettings(file_, s);
-  if (!saved_)
-    presenter_({-1, texts::kCaptionError, MessageStyle::Error,
-                "The settings could not be written to " + QString::fromStdString(file_) + ".", {}});
+  if (!saved_) {
+    const QString why = "The settings could not be written to " + QString::fromStdString(file_) + ".";
+    presenter_({-1, texts::kCaptionError, MessageStyle::Error, why, {}});
+  }
   QDialog::accept();
 }
 

@@ -24,11 +24,10 @@ TEST_P(FilterPatternsTest, ExtensionsBecomeFileDialogPatterns) {
   EXPECT_EQ(FilterPatterns(GetParam().extensions), GetParam().patterns);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, FilterPatternsTest,
-    ::testing::Values(PatternCase{"mp4, 264;*.mpg;", {"*.mp4", "*. 264", "*.mpg"}},
-                      PatternCase{"abcdefghijkl", {"*.abcdefghi"}}, PatternCase{"", {}},
-                      PatternCase{"MP4;;264", {"*.MP4", "*.264"}}));
+INSTANTIATE_TEST_SUITE_P(Lists, FilterPatternsTest,
+                         ::testing::Values(PatternCase{"mp4, 264;*.mpg;", {"*.mp4", "*. 264", "*.mpg"}},
+                                           PatternCase{"abcdefghijkl", {"*.abcdefghi"}}, PatternCase{"", {}},
+                                           PatternCase{"MP4;;264", {"*.MP4", "*.264"}}));
 
 TEST_F(MainWindowTest, AddDialogHandsOverItsRowsWithTheirOwnOptions) {
   const QString first = QString::fromStdString(Recording("first.264"));

@@ -22,11 +22,11 @@ class PreviewTest : public MainWindowTest {
     SourceInfo info;
     EXPECT_EQ(RecogniseSource(path, info), kRecognised);
     const ConversionJob job = MakeConversionJob(path, path + ".avi", info, true, 0, 0, 0);
-    auto dialog = std::make_unique<PreviewDialog>(
-        backend, job, QString::fromStdString(folder.Path()), [this](const ShownBox& box) {
-          boxes.push_back(box);
-          return MessageAnswer::Ok;
-        });
+    auto dialog = std::make_unique<PreviewDialog>(backend, job, QString::fromStdString(folder.Path()),
+                                                  [this](const ShownBox& box) {
+                                                    boxes.push_back(box);
+                                                    return MessageAnswer::Ok;
+                                                  });
     dialog->show();
     return dialog;
   }
@@ -39,7 +39,9 @@ TEST_F(PreviewTest, PlaysPausesSeeksChangesSpeedAndSnapshotsAGeneratedRecording)
   const std::string path = Recording("preview.264", 250);
   auto dialog = Open(path);
   PictureView* view = dialog->View();
-  ASSERT_TRUE(SpinUntil([&] { return dialog->Playing() && view->PictureCount() > 2; }, 20000));
+  ASSERT_TRUE(SpinUntil([&] { return dialog->Playing() && view->PictureCount() > 2; }, 20000))
+      << "open " << dialog->FileOpen() << ", playing " << dialog->Playing() << ", pictures " << view->PictureCount()
+      << ", position " << backend.GetPlayPos() << ", error " << backend.GetLastError() << ", boxes " << boxes.size();
   EXPECT_TRUE(dialog->FileOpen());
   EXPECT_FALSE(PreviewButton(*dialog, "play")->isEnabled());
   for (const char* name : {"pause", "stop", "toStart", "slow", "fast", "toEnd", "snapshot"})

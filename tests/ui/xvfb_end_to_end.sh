@@ -55,6 +55,7 @@ rm -f "$screenshot"
 here=$(cd "$(dirname "$0")" && pwd)
 env -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" HOME="$work" \
   XDG_RUNTIME_DIR="$work/runtime" LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/xvfb_leak_suppressions.txt" \
+  TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/xvfb_thread_suppressions.txt" \
   TRELVIX_LIBRARY_PATH="$bin" TRELVIX_SCREENSHOT="$screenshot" \
   "$bin/trelvix" "$work/batch.ini" >"$work/trelvix.log" 2>&1 &
 program=$!
