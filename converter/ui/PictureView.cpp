@@ -4,11 +4,15 @@
 #include <QEvent>
 #include <QPainter>
 #include <cstring>
+#include <utility>
 
 namespace trelvix::ui {
+namespace {
+constexpr int kRepaintMs = 20;
+}  // namespace
 
 // Called by the library's thread: the picture is copied under the lock and
-// a repaint is asked for through the event loop.
+// marked fresh for the repaint timer.
 class PictureView::Surface : public platform::Surface {
  public:
   explicit Surface(PictureView* view) : view_(view) {}
@@ -27,12 +31,7 @@ class PictureView::Surface : public platform::Surface {
     // QImage's RGB32 is B, G, R, unused in memory on little-endian machines.
     for (int y = 0; y < height; ++y) std::memcpy(picture_.scanLine(y), bgrx + size_t(y) * stride, size_t(width) * 4);
     ++count_;
-    // One repaint request at a time; a plain event, so that nothing of ours
-    // is freed inside Qt's event dispatch.
-    if (!repaintPosted_) {
-      repaintPosted_ = true;
-      QCoreApplication::postEvent(view_, new QEvent(QEvent::Type(RepaintEventType())));
-    }
+    fresh_ = true;
   }
 
   void Resized(int width, int height) {
@@ -44,14 +43,10 @@ class PictureView::Surface : public platform::Surface {
     std::lock_guard lock(mutex_);
     return picture_.copy();
   }
-  // On the Qt thread, before painting: the next picture asks again.
-  void RepaintArrived() {
+  // Whether a picture arrived since the last call.
+  bool TakeFresh() {
     std::lock_guard lock(mutex_);
-    repaintPosted_ = false;
-  }
-  static int RepaintEventType() {
-    static const int type = QEvent::registerEventType();
-    return type;
+    return std::exchange(fresh_, false);
   }
   int Count() {
     std::lock_guard lock(mutex_);
@@ -72,7 +67,7 @@ class PictureView::Surface : public platform::Surface {
   PictureView* view_;
   QImage picture_;
   int count_ = 0;
-  bool repaintPosted_ = false;
+  bool fresh_ = false;
   int width_ = 0;
   int height_ = 0;
 };
@@ -85,6 +80,13 @@ PictureView::PictureView(QtMessageSink::Handler handler, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(176, 144);
   handle_ = platform::RegisterWindow(sink_, surface_);
+  // The library's thread only marks a new picture; the Qt thread looks for
+  // one at the rate of a fast recording, so no event crosses threads.
+  repaint_.setInterval(kRepaintMs);
+  connect(&repaint_, &QTimer::timeout, this, [this] {
+    if (surface_->TakeFresh()) update();
+  });
+  repaint_.start();
 }
 
 PictureView::~PictureView() {
@@ -104,11 +106,6 @@ void PictureView::Clear() {
 bool PictureView::event(QEvent* event) {
   if (event->type() == QtMessageSink::WakeEventType()) {
     if (auto message = sink_->TakeNext()) handler_(*message);
-    return true;
-  }
-  if (event->type() == Surface::RepaintEventType()) {
-    surface_->RepaintArrived();
-    update();
     return true;
   }
   if (event->type() == QEvent::Resize) surface_->Resized(width(), height());

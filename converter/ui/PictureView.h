@@ -4,6 +4,7 @@
 // The last picture is kept and painted stretched to the control on the Qt
 // thread; before the first one, and around it, the control is black.
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,7 @@ class PictureView : public QWidget {
   std::shared_ptr<QtMessageSink> sink_;
   QtMessageSink::Handler handler_;
   platform::WindowHandle handle_ = nullptr;
+  QTimer repaint_;
 };
 
 }  // namespace trelvix::ui
