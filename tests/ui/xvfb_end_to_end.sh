@@ -12,7 +12,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   echo "SKIPPED: Xvfb is not installed (Debian package xvfb)"
   exit 77
 fi
-for tool in ffprobe xwininfo; do
+for tool in ffprobe xwininfo xdpyinfo; do
   command -v "$tool" >/dev/null 2>&1 || { echo "missing $tool"; exit 1; }
 done
 
@@ -26,15 +26,34 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The server picks a free display and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-server=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
+# The server picks a free display and writes its number to fd 3; it is
+# started again when clients cannot reach it (another server took that
+# display's socket meanwhile).
+start_server() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  server=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || return 1
+  display=":$(cat "$work/display")"
+  for _ in $(seq 20); do
+    xdpyinfo -display "$display" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+display=
+for attempt in 1 2 3; do
+  start_server && break
+  echo "Xvfb on ${display:-no display} not reachable (attempt $attempt)"
+  cat "$work/xvfb.log"
+  kill "$server" 2>/dev/null || true
+  server=
 done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-display=":$(cat "$work/display")"
+[ -n "$server" ] || { echo "Xvfb did not start"; exit 1; }
 
 mkdir -p "$work/recordings" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
