@@ -8,7 +8,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -19,7 +18,6 @@
 
 #include "converter/ui/JobRows.h"
 #include "converter/ui/ResolutionChooser.h"
-#include "converter/ui/RowDelegate.h"
 #include "converter/ui/UiText.h"
 
 namespace trelvix::ui {
@@ -56,27 +54,11 @@ AddDialog::AddDialog(const Settings& settings, BoxPresenter presenter, QWidget* 
   setWindowTitle(Text(0));
   setAcceptDrops(true);
 
-  table_ = new QTableWidget(0, kColumns, this);
+  table_ = new QTableWidget(this);
   table_->setObjectName("addList");
   QStringList headings;
   for (int entry : kHeadingEntries) headings << Text(entry);
-  table_->setHorizontalHeaderLabels(headings);
-  for (int c = 0; c < kColumns; ++c) {
-    QStringList fitting{headings[c]};
-    if (c == kColumnTime) fitting << "0000/00/00 00:00:00";
-    table_->setColumnWidth(c, ColumnWidthFor(kColumnWidths[c], table_->fontMetrics(), fitting));
-  }
-  table_->horizontalHeader()->setSectionsClickable(false);
-  table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  const int rowHeight = RowHeightFor(kRowHeight, table_->fontMetrics());
-  table_->verticalHeader()->setMinimumSectionSize(rowHeight);
-  table_->verticalHeader()->setDefaultSectionSize(rowHeight);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setItemDelegate(new RowDelegate(rowHeight, table_));
+  SetUpJobList(table_, headings, {std::begin(kColumnWidths), std::end(kColumnWidths)}, kRowHeight);
   connect(table_, &QTableWidget::currentCellChanged, this, [this](int row) { CurrentRowChanged(row); });
 
   auto* browse = new QPushButton(Text(24), this);

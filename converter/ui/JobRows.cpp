@@ -1,10 +1,14 @@
 #include "converter/ui/JobRows.h"
 
 #include <QDateTime>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <algorithm>
 
 #include "converter/backends/InHouseProbe.h"
 #include "converter/backends/SourceRecognition.h"
 #include "converter/config/Destination.h"
+#include "converter/ui/RowDelegate.h"
 #include "converter/ui/UiText.h"
 
 namespace trelvix::ui {
@@ -50,6 +54,37 @@ QStringList RowTexts(const ConversionJob& job) {
           Text(job.hasAudio ? kWithSound : kWithoutSound),
           StatusText(job.status),
           QString::fromStdString(job.destPath)};
+}
+
+void SetUpJobList(QTableWidget* table, const QStringList& headings, const QList<int>& widths, int rowHeight) {
+  constexpr int kDesignCharWidth = 6;
+  constexpr int kMargins = 14;  // the cell's text margins and the grid line, with room to spare
+  const QFontMetrics metrics = table->fontMetrics();
+  table->setColumnCount(int(headings.size()));
+  table->setHorizontalHeaderLabels(headings);
+  for (int c = 0; c < headings.size(); ++c) {
+    QStringList fitting{headings[c]};
+    if (c == kColumnTime) fitting << "0000/00/00 00:00:00";
+    if (c == kColumnStatus)
+      for (int status = kJobPending; status <= kJobSkipped; ++status) fitting << StatusText(status);
+    int width = std::max(widths[c], widths[c] * metrics.averageCharWidth() / kDesignCharWidth);
+    for (const QString& text : fitting) width = std::max(width, metrics.horizontalAdvance(text) + kMargins);
+    table->setColumnWidth(c, width);
+  }
+  table->horizontalHeader()->setSectionsClickable(false);
+  table->horizontalHeader()->setHighlightSections(false);
+  table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  table->verticalHeader()->hide();
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  rowHeight = std::max(rowHeight, metrics.height() + 2);
+  table->verticalHeader()->setMinimumSectionSize(rowHeight);
+  table->verticalHeader()->setDefaultSectionSize(rowHeight);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setShowGrid(true);
+  table->setWordWrap(false);
+  table->setItemDelegate(new RowDelegate(rowHeight, table));
 }
 
 FileJob JobForFile(const QString& path, const Settings& settings) {

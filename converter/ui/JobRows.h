@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+class QTableWidget;
+
 #include "converter/config/Settings.h"
 #include "converter/engine/ConversionJob.h"
 
@@ -20,6 +22,14 @@ inline constexpr int kColumnCount = 7;
 QStringList RowTexts(const ConversionJob& job);
 // Text of status 0..5; empty outside.
 QString StatusText(int32_t status);
+
+// Sets up a conversion list of the first headings.size() columns: their
+// headings and widths (given for the small dialog font the lists were laid
+// out for, 6 pixels per average character, grown with the list's font and
+// never narrower than a heading, a file time or a status), rows of
+// rowHeight or more as the font needs, one selected row at a time, selected
+// whole, grid lines, rows drawn by RowDelegate.
+void SetUpJobList(QTableWidget* table, const QStringList& headings, const QList<int>& widths, int rowHeight);
 
 // A file recognition turned down: the notice's text entry and, where there
 // is more to say, a reason in plain words.

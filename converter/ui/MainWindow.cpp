@@ -6,7 +6,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -25,7 +24,6 @@
 #include "converter/ui/AppIcon.h"
 #include "converter/ui/PathLabel.h"
 #include "converter/ui/PreviewDialog.h"
-#include "converter/ui/RowDelegate.h"
 #include "converter/ui/SettingsDialog.h"
 #include "converter/ui/UiText.h"
 #include "platform/vfw/Vfw.h"
@@ -88,33 +86,11 @@ void MainWindow::BuildControls() {
   setAcceptDrops(true);
   setWindowIcon(AppIcon());
 
-  table_ = new QTableWidget(0, kColumnCount, this);
+  table_ = new QTableWidget(this);
   table_->setObjectName("list");
   QStringList headings;
   for (int entry : kHeadingEntries) headings << Text(entry);
-  table_->setHorizontalHeaderLabels(headings);
-  for (int c = 0; c < kColumnCount; ++c) {
-    QStringList fitting{headings[c]};
-    if (c == kColumnTime) fitting << "0000/00/00 00:00:00";
-    if (c == kColumnStatus)
-      for (int status = kJobPending; status <= kJobSkipped; ++status) fitting << StatusText(status);
-    table_->setColumnWidth(c, ColumnWidthFor(kColumnWidths[c], table_->fontMetrics(), fitting));
-  }
-  table_->horizontalHeader()->setSectionsClickable(false);
-  table_->horizontalHeader()->setHighlightSections(false);
-  table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  const int rowHeight = RowHeightFor(kRowHeight, table_->fontMetrics());
-  table_->verticalHeader()->setMinimumSectionSize(rowHeight);
-  table_->verticalHeader()->setDefaultSectionSize(rowHeight);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setShowGrid(true);
-  table_->setItemDelegate(new RowDelegate(rowHeight, table_));
-  table_->setWordWrap(false);
-  table_->setTextElideMode(Qt::ElideRight);
+  SetUpJobList(table_, headings, {std::begin(kColumnWidths), std::end(kColumnWidths)}, kRowHeight);
   table_->installEventFilter(this);
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { OnPreview(); });
 

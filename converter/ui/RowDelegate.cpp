@@ -1,21 +1,8 @@
 #include "converter/ui/RowDelegate.h"
 
 #include <QPainter>
-#include <algorithm>
 
 namespace trelvix::ui {
-
-int ColumnWidthFor(int designWidth, const QFontMetrics& metrics, const QStringList& fitting) {
-  constexpr int kDesignCharWidth = 6;
-  constexpr int kMargins = 14;  // the cell's text margins and the grid line, with room to spare
-  int width = std::max(designWidth, designWidth * metrics.averageCharWidth() / kDesignCharWidth);
-  for (const QString& text : fitting) width = std::max(width, metrics.horizontalAdvance(text) + kMargins);
-  return width;
-}
-
-int RowHeightFor(int designHeight, const QFontMetrics& metrics) {
-  return std::max(designHeight, metrics.height() + 2);
-}
 
 RowDelegate::RowDelegate(int rowHeight, QObject* parent) : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
 

@@ -8,13 +8,6 @@
 
 namespace trelvix::ui {
 
-// A column width or row height of the lists, given for the small dialog
-// font those lists were laid out for (6 pixels per average character),
-// grown with the font the list has, never shrunk; a column is also wide
-// enough for each of `fitting` (its heading, the texts it shows).
-int ColumnWidthFor(int designWidth, const QFontMetrics& metrics, const QStringList& fitting);
-int RowHeightFor(int designHeight, const QFontMetrics& metrics);
-
 class RowDelegate : public QStyledItemDelegate {
  public:
   explicit RowDelegate(int rowHeight, QObject* parent = nullptr);
