@@ -1,7 +1,8 @@
 // trelvix: converts CCTV recorder files to AVI.
 //   trelvix                    the window interface (needs a display)
 //   trelvix RECORDING [OUT]    converts one recording
-//   trelvix BATCH.ini          converts the folder a batch file names
+//   trelvix BATCH.ini          converts the folder a batch file names (in the
+//                              window interface when there is a display)
 //   trelvix --probe PATH...    says what each file is
 //   trelvix --jobs N ...       converts a batch or recordings N at a time
 #include <cstdio>
@@ -69,6 +70,11 @@ const char kUsage[] =
     "                      --json prints one JSON object per line instead. Exit\n"
     "                      status 1 when a PATH is missing or unreadable.\n"
     "  without arguments   the window interface, which needs a display.\n"
+    "\n"
+    "With a display (DISPLAY or WAYLAND_DISPLAY set), BATCH.ini runs in the window\n"
+    "interface: a tray icon (\"Show Tray Icon\"), the main window only with \"Show\n"
+    "Main Window=Yes\", and the program ends by itself only with \"Exit On\n"
+    "Complete=Yes\". Unset DISPLAY and WAYLAND_DISPLAY for the console run.\n"
     "\n"
     "Each AVI file is written under a hidden name in its folder\n"
     "(.NAME.avi.trelvix-XXXXXX) and renamed to NAME.avi only when it is complete:\n"
@@ -154,7 +160,9 @@ int main(int argc, char** argv) {
     case StartMode::SingleFile:
       return RunSingleFile(settings);
     case StartMode::Batch:
-      return RunBatch(settings);
+      // On a desktop the run shows in the tray and the main window as the
+      // batch file says; without a display it reports on the console.
+      return HasDisplay() ? ui::RunWindows(argc, argv, settings) : RunBatch(settings);
     case StartMode::BatchJob:
       return RunBatchJob(settings, commandLine.source, commandLine.destination);
     case StartMode::Parallel:

@@ -2,28 +2,29 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 
-#include "converter/backends/InHouseProbe.h"
-#include "converter/backends/SourceRecognition.h"
-#include "converter/config/Destination.h"
+#include "converter/config/BatchFile.h"
 #include "converter/engine/OptionsFromSettings.h"
+#include "converter/ui/AddDialog.h"
+#include "converter/ui/AppIcon.h"
 #include "converter/ui/PathLabel.h"
-#include "converter/ui/RowDelegate.h"
+#include "converter/ui/PreviewDialog.h"
+#include "converter/ui/SettingsDialog.h"
 #include "converter/ui/UiText.h"
 #include "platform/vfw/Vfw.h"
 
@@ -32,81 +33,20 @@ namespace {
 
 constexpr int kHeadingEntries[kColumnCount] = {10, 11, 13, 16, 17, 18, 19};
 constexpr int kColumnWidths[kColumnCount] = {160, 128, 80, 60, 40, 60, 160};
-constexpr int kWithSound = 20;
-constexpr int kWithoutSound = 21;
 constexpr int kNothingSelected = 56;
 constexpr int kConfirmClose = 58;
 constexpr int kAboutCaption = 31;
 constexpr int kAboutText = 32;
 constexpr int kAboutDetail = 33;
 constexpr int kAboutItem = 38;
-// Notice texts for a file recognition rejects.
-constexpr int kNotRecognised = 26;
-constexpr int kUnreadableFile = 27;
-constexpr int kLayoutUnsupported = 122;
+constexpr int kShowMainWindow = 107;
+constexpr int kExit = 7;
+// The screenshot is taken once the conversion shown is this far (of 200).
+constexpr int kScreenshotPosition = 66;
 // The main dialog's size in dialog units (a quarter of the average character
 // width, an eighth of the line height).
 constexpr int kWidthUnits = 430;
 constexpr int kHeightUnits = 286;
-
-QString StatusText(int32_t status) {
-  return status >= kJobPending && status <= kJobSkipped ? Text(texts::kFirstStatusName + status) : QString();
-}
-
-QStringList RowTexts(const ConversionJob& job) {
-  const QString source = QString::fromStdString(job.sourcePath);
-  return {source.mid(source.lastIndexOf('/') + 1),
-          QDateTime::fromSecsSinceEpoch(job.fileTime).toString("yyyy/MM/dd HH:mm:ss"),
-          QString("%1 KB").arg(job.fileSize / 1024),
-          QString("%1X%2").arg(job.width).arg(job.height),
-          Text(job.hasAudio ? kWithSound : kWithoutSound),
-          StatusText(job.status),
-          QString::fromStdString(job.destPath)};
-}
-
-// Why recognition turned a file down, beyond the notice's text.
-QString RejectionDetail(int result) {
-  if (result != kUnknownFormat) return {};
-  const std::string problem = InHouseLibraryProblem();
-  return problem.empty() ? QString() : QString::fromStdString("The playback library " + problem);
-}
-
-int RejectionText(int result) {
-  switch (result) {
-    case kUnreadable:
-      return kUnreadableFile;
-    case kUnsupportedLayout:
-      return kLayoutUnsupported;
-    default:
-      return kNotRecognised;
-  }
-}
-
-// A plain box with the texts of the entries; -1 entries are left out.
-MessageAnswer ShowMessageBox(QWidget* parent, const ShownBox& box) {
-  QMessageBox message(parent);
-  message.setWindowTitle(box.caption >= 0 ? Text(box.caption) : QStringLiteral("Trelvix"));
-  QString body = box.text >= 0 ? Text(box.text) : QString();
-  if (!box.detail.isEmpty()) body += (body.isEmpty() ? "" : "\n\n") + box.detail;
-  message.setText(body);
-  switch (box.style) {
-    case MessageStyle::Information:
-      message.setIcon(QMessageBox::Information);
-      break;
-    case MessageStyle::Error:
-      message.setIcon(QMessageBox::Critical);
-      break;
-    case MessageStyle::Question:
-      message.setIcon(QMessageBox::Question);
-      message.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      break;
-    case MessageStyle::Notice:
-      break;
-  }
-  const int answer = message.exec();
-  if (box.style != MessageStyle::Question) return MessageAnswer::Ok;
-  return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
-}
 
 }  // namespace
 
@@ -122,7 +62,8 @@ MainWindow::MainWindow(Settings& settings, QWidget* parent)
       }),
       runner_(backend_, *this),
       list_(runner_, *this),
-      presenter_([this](const ShownBox& box) { return ShowMessageBox(this, box); }) {
+      presenter_([this](const ShownBox& box) { return PresentBox(this, box); }),
+      settingsFile_(SettingsFilePath()) {
   vfw::AVIFileInit();
   // Nothing is drawn while a job converts: the message window serves as the
   // library's video window too.
@@ -143,27 +84,13 @@ void MainWindow::BuildControls() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setAcceptDrops(true);
+  setWindowIcon(AppIcon());
 
-  table_ = new QTableWidget(0, kColumnCount, this);
+  table_ = new QTableWidget(this);
   table_->setObjectName("list");
   QStringList headings;
   for (int entry : kHeadingEntries) headings << Text(entry);
-  table_->setHorizontalHeaderLabels(headings);
-  for (int c = 0; c < kColumnCount; ++c) table_->setColumnWidth(c, kColumnWidths[c]);
-  table_->horizontalHeader()->setSectionsClickable(false);
-  table_->horizontalHeader()->setHighlightSections(false);
-  table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  table_->verticalHeader()->hide();
-  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  table_->verticalHeader()->setMinimumSectionSize(kRowHeight);
-  table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setShowGrid(true);
-  table_->setItemDelegate(new RowDelegate(kRowHeight, table_));
-  table_->setWordWrap(false);
-  table_->setTextElideMode(Qt::ElideRight);
+  SetUpJobList(table_, headings, {std::begin(kColumnWidths), std::end(kColumnWidths)}, kRowHeight);
   table_->installEventFilter(this);
   connect(table_, &QTableWidget::cellDoubleClicked, this, [this] { OnPreview(); });
 
@@ -181,7 +108,7 @@ void MainWindow::BuildControls() {
   start_ = new QPushButton(Text(3), this);
   start_->setObjectName("start");
   start_->setAutoDefault(false);
-  connect(start_, &QPushButton::clicked, this, [this] { list_.StartAll(); });
+  connect(start_, &QPushButton::clicked, this, &MainWindow::OnStart);
   stop_ = new QPushButton(Text(4), this);
   stop_->setObjectName("stop");
   stop_->setAutoDefault(false);
@@ -237,27 +164,30 @@ MessageAnswer MainWindow::ShowBox(const ShownBox& box) {
 }
 
 MessageAnswer MainWindow::ShowTextMessage(int text, int caption, MessageStyle style, const std::string& detail) {
-  return ShowBox({text, caption, style, QString::fromStdString(detail)});
+  // An automatic batch run asks nothing and reports its failures in the
+  // rows; its end shows in the tray when the window is hidden.
+  if (settings_.batchMode) {
+    if (text == texts::kAllProcessed && tray_ && !isVisible()) {
+      tray_->showMessage(Text(9), Text(text), AppIcon());
+      return MessageAnswer::Ok;
+    }
+    if (text != texts::kAllProcessed) return style == MessageStyle::Question ? MessageAnswer::No : MessageAnswer::Ok;
+  }
+  return ShowBox({text, caption, style, QString::fromStdString(detail), {}});
 }
 
 void MainWindow::AddFiles(const QStringList& paths) {
-  const JobOutputOptions output = OutputOptionsFor(settings_);
   for (const QString& path : paths) {
-    const std::string source = path.toStdString();
-    SourceInfo info;
-    const int result = RecogniseSource(source, info);
-    if (result != kRecognised) {
-      const QString detail = RejectionDetail(result);
-      ShowBox({RejectionText(result), texts::kCaptionInformation, MessageStyle::Notice,
-               path + (detail.isEmpty() ? "" : "\n" + detail)});
+    FileJob made = JobForFile(path, settings_);
+    if (!made.job) {
+      const Rejection& r = made.rejection;
+      ShowBox({r.text, texts::kCaptionInformation, MessageStyle::Notice, r.detail, r.path});
       continue;
     }
-    ConversionJob job = MakeConversionJob(source, DestinationFor(source, settings_), info, output.convertAudio,
-                                          output.outputSize, output.customWidth, output.customHeight);
-    AppendRow(job);
+    AppendRow(*made.job);
     // The runner holds on to the job that converts: the list grows only
     // while nothing converts.
-    (runner_.Converting() ? held_ : list_.Jobs()).push_back(std::move(job));
+    (runner_.Converting() ? held_ : list_.Jobs()).push_back(std::move(*made.job));
   }
   UpdateButtons();
 }
@@ -319,6 +249,7 @@ void MainWindow::ProgressChanged(int position) {
     progressLabel_->setText(Text(texts::kProgressPrefix));
   else
     progressLabel_->setText(Text(texts::kProgressPrefix) + QString::asprintf("%02d%%", position / 2));
+  if (!screenshotFile_.isEmpty() && runner_.Converting() && position >= kScreenshotPosition) SaveScreenshot();
 }
 
 void MainWindow::CurrentFileChanged(const std::string& path) {
@@ -332,20 +263,36 @@ void MainWindow::ButtonsChanged() {
   UpdateButtons();
 }
 
+BoxPresenter MainWindow::Boxes() {
+  return [this](const ShownBox& box) { return ShowBox(box); };
+}
+
+int MainWindow::RunDialog(QDialog& dialog) {
+  if (dialogHook_) dialogHook_(&dialog);
+  return dialog.exec();
+}
+
 void MainWindow::OnAdd() {
-  // Until the add dialog exists, chosen files are taken like dropped ones.
-  QStringList patterns;
-  for (const QString& extension : QString::fromStdString(settings_.userDefinedFilters).split(QRegularExpression("[;,]"), Qt::SkipEmptyParts))
-    patterns << "*." + extension.trimmed().toLower() << "*." + extension.trimmed().toUpper();
-  const QString filter = QString::fromStdString(settings_.filtersDescription) + " (" + patterns.join(' ') +
-                         ");;All files (*)";
-  AddFiles(QFileDialog::getOpenFileNames(this, Text(0), QString(), filter));
+  AddDialog dialog(settings_, Boxes(), this);
+  if (RunDialog(dialog) != QDialog::Accepted) return;
+  for (ConversionJob& job : dialog.TakeJobs()) {
+    AppendRow(job);
+    (runner_.Converting() ? held_ : list_.Jobs()).push_back(std::move(job));
+  }
+  UpdateButtons();
+}
+
+void MainWindow::OnStart() {
+  // The settings may have changed since the last run.
+  runner_.Options() = RunnerOptionsFor(settings_);
+  list_.Options() = ListOptionsFor(settings_);
+  list_.StartAll();
 }
 
 void MainWindow::OnDelete() {
   const QList<QTableWidgetSelectionRange> selected = table_->selectedRanges();
   if (selected.isEmpty()) {
-    ShowBox({kNothingSelected, texts::kCaptionInformation, MessageStyle::Information, {}});
+    ShowBox({kNothingSelected, texts::kCaptionInformation, MessageStyle::Information, {}, {}});
     return;
   }
   if (runner_.Converting()) return;
@@ -365,28 +312,88 @@ void MainWindow::OnCleanup() {
 }
 
 void MainWindow::OnPreview() {
-  if (table_->selectedRanges().isEmpty()) {
-    ShowBox({kNothingSelected, texts::kCaptionInformation, MessageStyle::Information, {}});
+  const QList<QTableWidgetSelectionRange> selected = table_->selectedRanges();
+  if (selected.isEmpty()) {
+    ShowBox({kNothingSelected, texts::kCaptionInformation, MessageStyle::Information, {}, {}});
     return;
   }
-  ShowBox({-1, texts::kCaptionInformation, MessageStyle::Information,
-           "The preview is not part of this version yet."});
+  const int row = selected.first().topRow();
+  if (runner_.Converting() || row >= int(list_.Jobs().size())) return;
+  const ConversionJob& job = list_.Jobs()[row];
+  const QString folder = QFileInfo(QString::fromStdString(job.destPath)).absolutePath();
+  PreviewDialog dialog(previewBackend_, job, folder, Boxes(), this);
+  RunDialog(dialog);
 }
 
 void MainWindow::OnSettings() {
-  ShowBox({-1, texts::kCaptionInformation, MessageStyle::Information,
-           "The settings dialog is not part of this version yet. The settings are read from " +
-               QString::fromStdString(SettingsFilePath()) + "."});
+  SettingsDialog dialog(settings_, settingsFile_, Boxes(), this);
+  RunDialog(dialog);
 }
 
 void MainWindow::OnAbout() {
   ShowBox({kAboutText, kAboutCaption, MessageStyle::Notice,
-           Text(kAboutDetail) + "\nVersion " + QCoreApplication::applicationVersion()});
+           Text(kAboutDetail) + "\nVersion " + QCoreApplication::applicationVersion(), {}});
+}
+
+void MainWindow::RunBatch() {
+  if (settings_.showTrayIcon) PutTrayIcon();
+  // Without a tray to reach it from, the window shows whatever the batch file says.
+  if (settings_.showMainWindow || !tray_ || !QSystemTrayIcon::isSystemTrayAvailable())
+    show();
+  else
+    hide();
+  // Only recognised recordings join a batch; an earlier run's outputs stay out.
+  if (auto files = ExpandBatchSources(settings_.batchSourcePattern)) {
+    LeaveOutOwnOutputs(*files, settings_);
+    for (const std::string& file : *files)
+      if (FileJob made = JobForFile(QString::fromStdString(file), settings_); made.job) {
+        AppendRow(*made.job);
+        list_.Jobs().push_back(std::move(*made.job));
+      }
+  }
+  UpdateButtons();
+  if (list_.Jobs().empty() && settings_.exitOnComplete) {
+    QTimer::singleShot(0, this, &MainWindow::reject);
+    return;
+  }
+  OnStart();
+}
+
+void MainWindow::PutTrayIcon() {
+  if (tray_) return;
+  tray_ = new QSystemTrayIcon(AppIcon(), this);
+  tray_->setToolTip(Text(9));
+  auto* menu = new QMenu(this);
+  menu->setObjectName("trayMenu");
+  QAction* show = menu->addAction(Text(kShowMainWindow), this, &MainWindow::ShowMainWindow);
+  menu->setDefaultAction(show);
+  menu->addAction(Text(kAboutItem), this, &MainWindow::OnAbout);
+  menu->addSeparator();
+  menu->addAction(Text(kExit), this, &MainWindow::reject);
+  tray_->setContextMenu(menu);
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) ShowMainWindow();
+  });
+  // Shown when the desktop has a tray; Qt puts it back when the tray restarts.
+  tray_->show();
+}
+
+void MainWindow::ShowMainWindow() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::SaveScreenshot() {
+  const QString path = screenshotFile_;
+  screenshotFile_.clear();
+  if (!grab().save(path, "PNG"))
+    std::fprintf(stderr, "trelvix: the screenshot could not be saved to %s\n", qPrintable(path));
 }
 
 void MainWindow::reject() {
   if (runner_.Converting()) {
-    if (ShowBox({kConfirmClose, texts::kCaptionQuestion, MessageStyle::Question, {}}) != MessageAnswer::Yes) return;
+    if (ShowBox({kConfirmClose, texts::kCaptionQuestion, MessageStyle::Question, {}, {}}) != MessageAnswer::Yes) return;
     if (runner_.Converting()) runner_.StopCurrent();
   }
   QDialog::reject();

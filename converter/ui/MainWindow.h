@@ -17,9 +17,12 @@
 #include "converter/engine/ConversionRunner.h"
 #include "converter/engine/JobList.h"
 #include "converter/engine/Notifier.h"
+#include "converter/ui/Boxes.h"
+#include "converter/ui/JobRows.h"
 #include "converter/ui/MessageWindow.h"
 
 class QLabel;
+class QSystemTrayIcon;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
@@ -28,19 +31,6 @@ namespace trelvix::ui {
 
 class PathLabel;
 
-// One message box: text and caption are text-table entries (-1 for none);
-// detail is shown under the text.
-struct ShownBox {
-  int text = -1;
-  int caption = -1;
-  MessageStyle style = MessageStyle::Information;
-  QString detail;
-};
-using BoxPresenter = std::function<MessageAnswer(const ShownBox&)>;
-
-// The list's columns.
-enum Column { kColumnName, kColumnTime, kColumnSize, kColumnPicture, kColumnAudio, kColumnStatus, kColumnDestination };
-inline constexpr int kColumnCount = 7;
 inline constexpr int kRowHeight = 17;
 
 class MainWindow : public QDialog, private Notifier {
@@ -53,6 +43,20 @@ class MainWindow : public QDialog, private Notifier {
   // Called once the window was closed (Close, the window's close button,
   // Escape, or an automatic batch run that ended).
   void SetClosedHandler(std::function<void()> handler) { closed_ = std::move(handler); }
+  // Called with each dialog the window opens (add, settings, preview, About),
+  // just before it runs modally; tests act on it from there.
+  void SetDialogHook(std::function<void(QDialog*)> hook) { dialogHook_ = std::move(hook); }
+  // Where the settings dialog writes (Converter.ini by default).
+  void SetSettingsFile(std::string path) { settingsFile_ = std::move(path); }
+  // Where the main window saves a picture of itself once a conversion is a
+  // third done (the documentation's screenshot); empty for none.
+  void SetScreenshotFile(QString path) { screenshotFile_ = std::move(path); }
+
+  // The automatic batch run: the tray icon when so set, the recordings of
+  // the batch source pattern, and the conversion started at once. The
+  // window is shown only with "Show Main Window" or without a tray.
+  void RunBatch();
+  QSystemTrayIcon* Tray() const { return tray_; }
 
   // Each path through source recognition, in order: a recognised recording
   // becomes a row; any other file gets a notice box. What a drop does.
@@ -84,6 +88,8 @@ class MainWindow : public QDialog, private Notifier {
 
   void BuildControls();
   MessageAnswer ShowBox(const ShownBox& box);
+  // ShowBox, for the dialogs.
+  BoxPresenter Boxes();
   void AppendRow(const ConversionJob& job);
   void SetRowTip(int row, const QString& tip);
   void UpdateButtons();
@@ -96,15 +102,25 @@ class MainWindow : public QDialog, private Notifier {
   void OnPreview();
   void OnSettings();
   void OnAbout();
+  void OnStart();
+  int RunDialog(QDialog& dialog);
+  void PutTrayIcon();
+  void ShowMainWindow();
+  void SaveScreenshot();
 
   Settings& settings_;
   MessageWindow messages_;
   PlayerBackend backend_;
+  PlayerBackend previewBackend_;
   ConversionRunner runner_;
   JobList list_;
   std::vector<ConversionJob> held_;
   BoxPresenter presenter_;
   std::function<void()> closed_;
+  std::function<void(QDialog*)> dialogHook_;
+  std::string settingsFile_;
+  QString screenshotFile_;
+  QSystemTrayIcon* tray_ = nullptr;
 
   QTableWidget* table_ = nullptr;
   QPushButton* add_ = nullptr;

@@ -1,45 +1,35 @@
 // The main window's list and buttons: headings, widths and row height, the
 // enabling rules, files added by a drop (accepted rows and notices for the
 // rejected), and the Delete, Cleanup and Enter keys.
-#include <QDropEvent>
 #include <QHeaderView>
-#include <QMimeData>
 #include <QRegularExpression>
 #include <QTest>
-#include <QUrl>
 
 #include "tests/ui/UiFixture.h"
 
 namespace uitest {
 namespace {
 
-void Drop(QWidget* target, const QStringList& paths) {
-  QMimeData data;
-  QList<QUrl> urls;
-  for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
-  data.setUrls(urls);
-  const QPoint at = target->rect().center();
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &enter);
-  ASSERT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &drop);
-}
-
 std::string Junk(const testsupport::TempDir& folder, const std::string& name, size_t size) {
   return folder.Write(name, std::string(size, 'x'));
 }
 
-TEST_F(MainWindowTest, ListHasSevenTitledColumnsOfTheirWidthsAndRowsOf17Pixels) {
+TEST_F(MainWindowTest, ListHasSevenTitledColumnsOfTheirWidthsAndRowsOfAtLeast17Pixels) {
   const int headings[] = {10, 11, 13, 16, 17, 18, 19};
   const int widths[] = {160, 128, 80, 60, 40, 60, 160};
   ASSERT_EQ(Table()->columnCount(), 7);
   for (int c = 0; c < 7; ++c) {
     EXPECT_EQ(Table()->horizontalHeaderItem(c)->text(), Text(headings[c])) << c;
     EXPECT_FALSE(Text(headings[c]).isEmpty()) << c;
-    EXPECT_EQ(Table()->columnWidth(c), widths[c]) << c;
+    // The given widths, grown where the font needs it.
+    EXPECT_GE(Table()->columnWidth(c), widths[c]) << c;
+    EXPECT_GT(Table()->columnWidth(c), Table()->fontMetrics().horizontalAdvance(Text(headings[c]))) << c;
   }
-  EXPECT_EQ(Table()->verticalHeader()->defaultSectionSize(), 17);
+  for (int status = 62; status <= 67; ++status)
+    EXPECT_GT(Table()->columnWidth(kColumnStatus), Table()->fontMetrics().horizontalAdvance(Text(status))) << status;
+  const int rowHeight = Table()->verticalHeader()->defaultSectionSize();
+  EXPECT_GE(rowHeight, 17);
+  EXPECT_GE(rowHeight, Table()->fontMetrics().height());
   EXPECT_EQ(Table()->selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(Table()->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_EQ(window->windowTitle(), Text(9));
@@ -90,7 +80,7 @@ TEST_F(MainWindowTest, DropAddsRecognisedFilesInOrderAndGivesEachRejectedOneANot
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(boxes[i].text, notices[i].second) << i;
     EXPECT_EQ(boxes[i].caption, texts::kCaptionInformation);
-    EXPECT_TRUE(boxes[i].detail.startsWith(QString::fromStdString(notices[i].first))) << boxes[i].detail.toStdString();
+    EXPECT_EQ(boxes[i].path.toStdString(), notices[i].first);
   }
   for (const char* name : {"delete", "cleanup", "preview", "start"}) EXPECT_TRUE(Button(name)->isEnabled()) << name;
   EXPECT_FALSE(Button("stop")->isEnabled());
@@ -134,8 +124,8 @@ TEST_F(MainWindowTest, EnterPreviewsTheSelectedRowAndAsksForASelectionWithoutOne
   EXPECT_EQ(boxes[0].text, 56);
   Table()->selectRow(0);
   QTest::keyClick(Table(), Qt::Key_Return);
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_NE(boxes[1].text, 56);  // the preview's stand-in box
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(dialogs, std::vector<std::string>{"preview"});
 }
 
 TEST_F(MainWindowTest, F1ShowsTheAboutBox) {
@@ -160,7 +150,7 @@ TEST_F(MainWindowTest, TheSelectedRowIsDrawnInTheHighlightColourAndOthersInTheBa
   const QPalette palette = Table()->palette();
   EXPECT_EQ(background(0), palette.color(QPalette::Active, QPalette::Highlight));
   EXPECT_EQ(background(1), palette.color(QPalette::Active, QPalette::Base));
-  EXPECT_EQ(Table()->rowHeight(0), 17);
+  EXPECT_EQ(Table()->rowHeight(0), Table()->verticalHeader()->defaultSectionSize());
 }
 
 }  // namespace

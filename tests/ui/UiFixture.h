@@ -7,11 +7,15 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -19,8 +23,11 @@
 #include <vector>
 
 #include "converter/config/Settings.h"
+#include "converter/ui/AddDialog.h"
 #include "converter/ui/MainWindow.h"
 #include "converter/ui/PathLabel.h"
+#include "converter/ui/PreviewDialog.h"
+#include "converter/ui/SettingsDialog.h"
 #include "converter/ui/UiText.h"
 #include "testing/support/TempDir.h"
 #include "tools/samplegen/RecordingWriter.h"
@@ -61,6 +68,28 @@ inline bool SpinUntil(const std::function<bool()>& predicate, int timeoutMs = 12
   return true;
 }
 
+// Drops the files on target as a file manager would.
+inline void Drop(QWidget* target, const QStringList& paths) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+  data.setUrls(urls);
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+}
+
+// "add", "settings", "preview" or "other".
+inline std::string KindOf(QDialog* dialog) {
+  if (dynamic_cast<AddDialog*>(dialog)) return "add";
+  if (dynamic_cast<SettingsDialog*>(dialog)) return "settings";
+  if (dynamic_cast<PreviewDialog*>(dialog)) return "preview";
+  return "other";
+}
+
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,6 +100,18 @@ class MainWindowTest : public ::testing::Test {
       return box.style == MessageStyle::Question ? answer : MessageAnswer::Ok;
     });
     window->SetClosedHandler([this] { ++closed; });
+    // Each dialog is handed to onDialog once its modal loop runs; without
+    // one it is cancelled at once.
+    window->SetDialogHook([this](QDialog* dialog) {
+      QTimer::singleShot(0, dialog, [this, dialog] {
+        dialogs.push_back(KindOf(dialog));
+        if (onDialog)
+          onDialog(dialog);
+        else
+          dialog->reject();
+      });
+    });
+    window->SetSettingsFile(folder.File("config/Converter.ini"));
     window->show();
   }
 
@@ -109,6 +150,8 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<MainWindow> window;
   std::vector<ShownBox> boxes;
   std::function<void(const ShownBox&)> onBox;
+  std::function<void(QDialog*)> onDialog;  // must end the dialog
+  std::vector<std::string> dialogs;        // the class of each dialog opened
   MessageAnswer answer = MessageAnswer::No;
   int closed = 0;
 };

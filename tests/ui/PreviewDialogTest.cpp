@@ -1,0 +1,115 @@
+// The preview over the real in-house library on port 1: a generated
+// recording plays into the picture control, pauses, seeks with the slider
+// and the end buttons once its index is ready, changes speed, and saves a
+// snapshot of the picture shown; a file that cannot be played leaves every
+// playback control disabled.
+#include <QImage>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QSlider>
+#include <cstdio>
+
+#include "converter/backends/SourceRecognition.h"
+#include "converter/ui/PictureView.h"
+#include "tests/ui/UiFixture.h"
+
+namespace uitest {
+namespace {
+
+class PreviewTest : public MainWindowTest {
+ protected:
+  std::unique_ptr<PreviewDialog> Open(const std::string& path) {
+    SourceInfo info;
+    EXPECT_EQ(RecogniseSource(path, info), kRecognised);
+    const ConversionJob job = MakeConversionJob(path, path + ".avi", info, true, 0, 0, 0);
+    auto dialog = std::make_unique<PreviewDialog>(backend, job, QString::fromStdString(folder.Path()),
+                                                  [this](const ShownBox& box) {
+                                                    boxes.push_back(box);
+                                                    return MessageAnswer::Ok;
+                                                  });
+    dialog->show();
+    return dialog;
+  }
+  QPushButton* PreviewButton(PreviewDialog& d, const char* name) { return d.findChild<QPushButton*>(name); }
+
+  PlayerBackend backend;
+};
+
+TEST_F(PreviewTest, PlaysPausesSeeksChangesSpeedAndSnapshotsAGeneratedRecording) {
+  const std::string path = Recording("preview.264", 250);
+  auto dialog = Open(path);
+  PictureView* view = dialog->View();
+  ASSERT_TRUE(SpinUntil([&] { return dialog->Playing() && view->PictureCount() > 2; }, 20000))
+      << "open " << dialog->FileOpen() << ", playing " << dialog->Playing() << ", pictures " << view->PictureCount()
+      << ", position " << backend.GetPlayPos() << ", error " << backend.GetLastError() << ", boxes " << boxes.size();
+  EXPECT_TRUE(dialog->FileOpen());
+  EXPECT_FALSE(PreviewButton(*dialog, "play")->isEnabled());
+  for (const char* name : {"pause", "stop", "toStart", "slow", "fast", "toEnd", "snapshot"})
+    EXPECT_TRUE(PreviewButton(*dialog, name)->isEnabled()) << name;
+
+  // The information list: frames, then the duration once the index is complete.
+  ASSERT_TRUE(SpinUntil([&] { return dialog->IndexReady(); }, 20000));
+  auto* information = dialog->findChild<QListWidget*>("information");
+  ASSERT_EQ(information->count(), 2);
+  EXPECT_EQ(information->item(0)->text(), Text(68) + "250");
+  EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(Text(69)) + "0:0:(9|10)$")
+                  .match(information->item(1)->text())
+                  .hasMatch())
+      << information->item(1)->text().toStdString();
+
+  // Paused: no picture arrives.
+  PreviewButton(*dialog, "pause")->click();
+  ASSERT_TRUE(dialog->Paused());
+  SpinUntil([] { return false; }, 300);
+  const int pausedAt = view->PictureCount();
+  SpinUntil([] { return false; }, 500);
+  EXPECT_EQ(view->PictureCount(), pausedAt);
+  PreviewButton(*dialog, "pause")->click();
+  EXPECT_FALSE(dialog->Paused());
+  EXPECT_TRUE(SpinUntil([&] { return view->PictureCount() > pausedAt; }, 5000));
+
+  // The slider seeks; the timer then follows the library's position.
+  dialog->findChild<QSlider*>("position")->setValue(150);
+  EXPECT_TRUE(SpinUntil([&] { return backend.GetPlayPos() >= 0.74f; }, 5000)) << backend.GetPlayPos();
+  PreviewButton(*dialog, "toStart")->click();
+  EXPECT_TRUE(SpinUntil([&] { return backend.GetPlayPos() < 0.2f; }, 5000)) << backend.GetPlayPos();
+  EXPECT_TRUE(SpinUntil([&] { return dialog->findChild<QSlider*>("position")->value() < 50; }, 5000));
+
+  // Three times faster and once slower leave the step at 2; Play resets it.
+  for (const char* name : {"fast", "fast", "fast", "slow"}) PreviewButton(*dialog, name)->click();
+  EXPECT_EQ(dialog->SpeedStep(), 2);
+  EXPECT_TRUE(PreviewButton(*dialog, "play")->isEnabled());
+  PreviewButton(*dialog, "play")->click();
+  EXPECT_EQ(dialog->SpeedStep(), 0);
+
+  // The snapshot is the picture shown, at the recording's own size.
+  PreviewButton(*dialog, "snapshot")->click();
+  ASSERT_FALSE(dialog->LastSnapshot().isEmpty());
+  const QImage snapshot(dialog->LastSnapshot());
+  EXPECT_EQ(snapshot.size(), QSize(176, 144));
+  EXPECT_EQ(dialog->LastSnapshot().toStdString(), folder.File("preview snapshot 1.png"));
+
+  PreviewButton(*dialog, "stop")->click();
+  EXPECT_FALSE(dialog->Playing());
+  EXPECT_EQ(dialog->findChild<QSlider*>("position")->value(), 0);
+  EXPECT_TRUE(PreviewButton(*dialog, "play")->isEnabled());
+  EXPECT_FALSE(PreviewButton(*dialog, "pause")->isEnabled());
+  dialog->reject();
+  EXPECT_FALSE(dialog->FileOpen());
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PreviewTest, ARecordingThatCannotBeOpenedShowsTheErrorAndDisablesPlayback) {
+  const std::string path = Recording("gone.264");
+  auto dialog = Open(path);
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  ASSERT_TRUE(SpinUntil([&] { return !boxes.empty(); }, 10000));
+  EXPECT_EQ(boxes[0].caption, texts::kCaptionError);
+  EXPECT_TRUE(boxes[0].detail.startsWith(Text(55).section("%d", 0, 0))) << boxes[0].detail.toStdString();
+  EXPECT_FALSE(dialog->FileOpen());
+  for (const char* name : {"play", "pause", "stop", "toStart", "slow", "fast", "toEnd", "snapshot", "sound"})
+    EXPECT_FALSE(PreviewButton(*dialog, name)->isEnabled()) << name;
+}
+
+}  // namespace
+}  // namespace uitest
