@@ -4,7 +4,10 @@ namespace trelvix {
 
 namespace {
 // Makers' columns join this list as they are added.
-constexpr const BackendColumn* kColumns[] = {&kPlayCtrlColumn, &kQuorbelColumn, &kDhplayColumn};
+constexpr const BackendColumn* kColumns[] = {
+    &kPlayCtrlColumn, &kQuorbelColumn, &kDhplayColumn,
+    &kJpPlayApiColumn, &kGvPlayColumn, &kTm4PlayColumn,  // JP, GV, TM
+};
 
 constexpr const char* kOperationNames[kOperationCount] = {
     "OpenFile",       "CloseFile",          "Play",          "Stop",          "Pause",

@@ -12,9 +12,13 @@
 #include <span>
 
 #include "converter/backends/BackendKind.h"
+#include "converter/backends/DecodeCallback.h"
 #include "converter/backends/KindPolicy.h"
+#include "platform/Window.h"
 
 namespace trelvix {
+
+class PlayerBackend;
 
 // The uniform operations every playback library is driven through.
 enum class Operation : uint8_t {
@@ -120,6 +124,38 @@ struct VariantEntry {
   const char* name;
 };
 
+// --- Kinds JP, GV, TM (per-kind steps) --------------------------------------
+// Steps a kind takes its own way. Each is null for the kinds that use the
+// standard call form; a set hook replaces the standard call of its step and
+// reaches the library through the PlayerBackend's entries.
+struct ColumnHooks {
+  // After the library is bound: player or SDK set-up; the result is Attach's
+  // result and the attached flag (0 unbinds the library again).
+  int32_t (*attach)(PlayerBackend&) = nullptr;
+  // Attach of the kind that is attached already, when the binding is kept.
+  void (*keep)(PlayerBackend&, platform::WindowHandle window) = nullptr;
+  // Before the library is unloaded.
+  void (*detach)(PlayerBackend&) = nullptr;
+  int32_t (*openFile)(PlayerBackend&, const char* path) = nullptr;
+  int32_t (*closeFile)(PlayerBackend&) = nullptr;
+  int32_t (*play)(PlayerBackend&, platform::WindowHandle window) = nullptr;
+  int32_t (*stop)(PlayerBackend&) = nullptr;
+  int32_t (*pause)(PlayerBackend&, int32_t pause) = nullptr;
+  int32_t (*fast)(PlayerBackend&) = nullptr;
+  int32_t (*slow)(PlayerBackend&) = nullptr;
+  int32_t (*setVolume)(PlayerBackend&, int32_t volume) = nullptr;
+  int32_t (*playSound)(PlayerBackend&) = nullptr;
+  int32_t (*stopSound)(PlayerBackend&) = nullptr;
+  int32_t (*setDecCallBack)(PlayerBackend&, DecodeCallback callback) = nullptr;
+  int32_t (*setFileRefCallBack)(PlayerBackend&, FileRefCallback callback, int32_t user) = nullptr;
+  int32_t (*refreshPlay)(PlayerBackend&) = nullptr;
+  int32_t (*setCurrentFrameNum)(PlayerBackend&, int32_t frame) = nullptr;
+  int32_t (*setPlayPos)(PlayerBackend&, float position) = nullptr;
+  int32_t (*getFileTotalFrames)(PlayerBackend&) = nullptr;
+  int32_t (*getFileTimeMs)(PlayerBackend&) = nullptr;  // also gives GetFileTime (÷ 1000)
+};
+// --- end JP, GV, TM ---------------------------------------------------------
+
 struct BackendColumn {
   BackendKind kind = 0;
   const char* library = nullptr;  // "Name.dll", loaded by the module rule
@@ -133,6 +169,7 @@ struct BackendColumn {
   uint32_t flags = 0;
   KindPolicy policy{};
   std::span<const VariantPolicy> variantPolicies{};
+  const ColumnHooks* hooks = nullptr;  // JP, GV, TM
 };
 
 // Builders so that a column lists its entries by operation, in any order.
@@ -169,5 +206,9 @@ BackendTable PolicyOnlyColumns();
 extern const BackendColumn kQuorbelColumn;
 extern const BackendColumn kPlayCtrlColumn;  // HK
 extern const BackendColumn kDhplayColumn;    // NH
+// --- JP, GV, TM
+extern const BackendColumn kJpPlayApiColumn;  // JP
+extern const BackendColumn kGvPlayColumn;     // GV
+extern const BackendColumn kTm4PlayColumn;    // TM
 
 }  // namespace trelvix

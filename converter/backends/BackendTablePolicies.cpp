@@ -16,36 +16,21 @@ constexpr VariantPolicy kTkVariants[] = {
 constexpr BackendColumn kHePolicy{
     .kind = kKindHE,
     .policy = {.indexCallback = true, .waitForIndex = true, .sideAudioReader = true, .releaseAtNextStart = true}};
-constexpr BackendColumn kGvPolicy{
-    .kind = kKindGV,
-    .policy = {.indexCallback = true, .waitForIndex = true, .soundAfterPlay = SoundSwitch::PlaySound}};
 constexpr BackendColumn kHbPolicy{
     .kind = kKindHB, .policy = {.renewNoticesAfterOpen = true, .waitForIndex = true, .frameRateFromIndex = true}};
-constexpr BackendColumn kJpPolicy{
-    .kind = kKindJP,
-    .policy = {.indexCallback = true, .waitForIndex = true, .sideAudioReader = true, .fastAfterPlay = true}};
 constexpr BackendColumn kTkColumnPolicy{.kind = kKindTK, .policy = kTkPolicy, .variantPolicies = kTkVariants};
 constexpr BackendColumn kTePolicy{
     .kind = kKindTE,
     .policy = {.indexCallback = true, .sideAudioReader = true, .soundAfterPlay = SoundSwitch::StopSound}};
 constexpr BackendColumn kYhPolicy{.kind = kKindYH};
-constexpr BackendColumn kTmPolicy{.kind = kKindTM,
-                                  .policy = {.indexCallback = true,
-                                             .waitForIndex = true,
-                                             .sideAudioReader = true,
-                                             .fastAfterPlay = true,
-                                             .stopIntakeBeforeStop = true,
-                                             .ignoreEndWithoutPort = true,
-                                             .dropFirstPicture = true}};
 constexpr BackendColumn kLmPolicy{.kind = kKindLM, .policy = {.indexNoticeInEndMessage = true}};
 constexpr BackendColumn kJvPolicy{.kind = kKindJV};
 // The converter's stream back ends.
 constexpr BackendColumn kDhPolicy{.kind = kKindDH, .policy = {.sideAudioReader = true, .fastAfterPlay = true}};
 constexpr BackendColumn kHsPolicy{.kind = kKindHS, .policy = {.type3IsYV12 = true}};
 
-constexpr const BackendColumn* kPolicyOnly[] = {&kHePolicy, &kGvPolicy, &kHbPolicy, &kJpPolicy,
-                                                &kTkColumnPolicy, &kTePolicy, &kYhPolicy, &kTmPolicy, &kLmPolicy,
-                                                &kJvPolicy, &kDhPolicy, &kHsPolicy};
+constexpr const BackendColumn* kPolicyOnly[] = {&kHePolicy, &kHbPolicy, &kTkColumnPolicy, &kTePolicy, &kYhPolicy,
+                                                &kLmPolicy, &kJvPolicy, &kDhPolicy, &kHsPolicy};
 
 }  // namespace
 

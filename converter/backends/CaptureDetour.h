@@ -29,4 +29,25 @@ class CaptureDetour {
   static void SetCapture(int32_t port, void* handle);
 };
 
+// One back end's use of the detour, as ClockDetourUse.
+class CaptureDetourUse {
+ public:
+  CaptureDetourUse() = default;
+  ~CaptureDetourUse() { Drop(); }
+  CaptureDetourUse(const CaptureDetourUse&) = delete;
+  CaptureDetourUse& operator=(const CaptureDetourUse&) = delete;
+  void Take(void* library) {
+    if (library_ || !library) return;
+    CaptureDetour::Acquire(library);
+    library_ = library;
+  }
+  void Drop() {
+    if (library_) CaptureDetour::Release(library_);
+    library_ = nullptr;
+  }
+
+ private:
+  void* library_ = nullptr;
+};
+
 }  // namespace trelvix

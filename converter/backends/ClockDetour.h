@@ -36,4 +36,26 @@ class ClockDetour {
   static int64_t Scaled(int64_t anchorScaled, int64_t anchorReal, int64_t now, double factor);
 };
 
+// One back end's use of the detour: taken at most once, given back at most
+// once (at the latest when it goes, which is before its library is unloaded).
+class ClockDetourUse {
+ public:
+  ClockDetourUse() = default;
+  ~ClockDetourUse() { Drop(); }
+  ClockDetourUse(const ClockDetourUse&) = delete;
+  ClockDetourUse& operator=(const ClockDetourUse&) = delete;
+  void Take(void* library) {
+    if (library_ || !library) return;
+    ClockDetour::Acquire(library);
+    library_ = library;
+  }
+  void Drop() {
+    if (library_) ClockDetour::Release(library_);
+    library_ = nullptr;
+  }
+
+ private:
+  void* library_ = nullptr;
+};
+
 }  // namespace trelvix
