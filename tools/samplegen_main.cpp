@@ -15,7 +15,7 @@ namespace {
 
 const char kUsage[] =
     "usage: samplegen --format N [options] OUT\n"
-    "       samplegen --maker HK|NH [--mpeg4|--h265] [--sound] [--frames K] [--size WxH] [--gop G] OUT\n"
+    "       samplegen --maker KIND[:VARIANT] [--mpeg4|--h265] [--sound] [--frames K] [--size WxH] [--gop G] OUT\n"
     "Writes a recording of FormatId N around encoded video (MPEG-4 Part 2,\n"
     "H.264 or Motion JPEG, as the layout holds it), or a maker's recording that\n"
     "the open playback libraries read. --help lists the FormatIds.\n"
@@ -57,8 +57,11 @@ const char kUsage[] =
     "  --damage garbage           junk between packets (FormatIds 7 and 16)\n"
     "  --maker HK            a 40-byte IMKH header and an MPEG-2 program stream (H.264)\n"
     "  --maker NH            DHAV packets (H.264)\n"
-    "  --mpeg4, --h265       --maker: MPEG-4 Part 2 or H.265 instead of H.264\n"
-    "  --sound               --maker: a tone beside the pictures\n"
+    "  --maker KIND[:VARIANT]  the layout source recognition gives that kind and variant:\n"
+    "                        HE[:H4|:CF] GV[:GX|:G6] HB JP[:J7|:J4] TK[:T6|:T7|:T9] TE YH TM LM JV\n"
+    "                        (each around the one codec the layout holds; no sound)\n"
+    "  --mpeg4, --h265       --maker HK|NH: MPEG-4 Part 2 or H.265 instead of H.264\n"
+    "  --sound               --maker HK|NH: a tone beside the pictures\n"
     "  --table               print the expected frame index:\n"
     "                        index, offset, size, time, key, adler32\n";
 
@@ -92,7 +95,7 @@ int main(int argc, char** argv) {
   samplegen::RecordingOptions o;
   bool formatGiven = false;
   bool table = false;
-  const char* maker = nullptr;
+  bool maker = false;
   samplegen::MakerRecordingOptions m;
   std::string out;
   for (int i = 1; i < argc; ++i) {
@@ -226,9 +229,10 @@ int main(int argc, char** argv) {
         return Fail("unknown damage '" + std::string(v) + "' (first-delta[:N], truncate[:BYTES], garbage)");
       }
     } else if (arg == "--maker") {
-      if (!value(v) || (v != "HK" && v != "NH")) return Fail("--maker needs HK or NH");
-      maker = v == "HK" ? "HK" : "NH";
-      m.layout = v == "HK" ? samplegen::MakerLayout::ImkhProgramStream : samplegen::MakerLayout::DhavPackets;
+      const auto layout = value(v) ? samplegen::FindMakerLayout(std::string(v)) : std::nullopt;
+      if (!layout) return Fail("--maker needs a kind such as HK, NH or HE:CF\n" + std::string(kUsage));
+      m.layout = *layout;
+      maker = true;
     } else if (arg == "--mpeg4") {
       m.codec = samplegen::Codec::MPEG4;
     } else if (arg == "--h265") {
@@ -252,7 +256,8 @@ int main(int argc, char** argv) {
     m.gop = o.gop;
     const samplegen::MakerRecording r = samplegen::WriteMakerRecording(m, out);
     if (!r.ok()) return Fail(r.error);
-    std::fprintf(stderr, "samplegen: wrote %s: kind %s, %d pictures\n", out.c_str(), maker, r.frames);
+    std::fprintf(stderr, "samplegen: wrote %s: %s, %d pictures\n", out.c_str(),
+                 samplegen::MakerLayoutName(m.layout).c_str(), r.frames);
     return 0;
   }
   if (!formatGiven || out.empty()) {

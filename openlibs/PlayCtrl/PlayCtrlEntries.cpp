@@ -7,7 +7,7 @@
 
 namespace {
 constexpr openlibs::LibraryFlavour kFlavour{
-    .demuxer = "mpeg", .makerHeader = true, .chromaVFirst = true, .soundOnlyWhenSwitchedOn = true};
+    .demuxer = "mpeg", .findPayload = &openlibs::ImkhPayload, .chromaVFirst = true, .soundOnlyWhenSwitchedOn = true};
 openlibs::PortTable ports{kFlavour};
 }  // namespace
 

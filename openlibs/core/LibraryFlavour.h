@@ -1,16 +1,39 @@
 #pragma once
-// What tells the two open libraries apart: the layout they read and the
-// picture and sound forms their callers expect. Everything else is shared.
+// What tells the libraries over the core apart: the layout they read (where
+// the payload lies in the file and which libavformat demuxer reads it) and
+// the picture and sound forms their callers expect. Everything else is shared.
 #include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+class File;
+}
 
 namespace openlibs {
 
-struct LibraryFlavour {
-  const char* demuxer;           // libavformat's name for the layout behind any maker header
-  bool makerHeader;              // a 40-byte "IMKH", "4HKH" or "4MKH" header may lead the file
-  bool chromaVFirst;             // planar pictures as Y, V, U (else Y, U, V)
-  bool soundOnlyWhenSwitchedOn;  // sound reaches the decode callback only after PlaySound
+// Bytes of a recording that belong to the payload.
+struct ByteRange {
+  uint64_t offset = 0;
+  uint64_t length = 0;
 };
+
+// Finds the payload of an open recording of `size` bytes: the ranges, in
+// file order, that joined make the stream the demuxer reads (a maker's
+// headers around them left out). False when the file is not the layout.
+using FindPayload = bool (*)(const platform::File& file, uint64_t size, std::vector<ByteRange>& payload);
+
+struct LibraryFlavour {
+  const char* demuxer;                // libavformat's name for the payload: "mpeg", "dhav", "m4v", "h264" ...
+  uint32_t headerLength = 0;          // a fixed header before the payload, which runs to the end of the file
+  FindPayload findPayload = nullptr;  // when set, finds the payload instead of headerLength
+  bool chromaVFirst = false;          // planar pictures as Y, V, U (else Y, U, V)
+  bool soundOnlyWhenSwitchedOn = false;  // sound reaches the decode callback only after PlaySound
+};
+
+// The payload of a file that may start with a 40-byte "IMKH", "4HKH" or
+// "4MKH" header: all that follows the header, or the whole file without one.
+bool ImkhPayload(const platform::File& file, uint64_t size, std::vector<ByteRange>& payload);
 
 inline constexpr int kPortCount = 32;
 

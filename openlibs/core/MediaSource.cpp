@@ -1,7 +1,7 @@
 #include "openlibs/core/MediaSource.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -10,40 +10,122 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "platform/File.h"
+
 namespace openlibs {
 
-size_t MakerHeaderLength(const std::string& path) {
-  constexpr size_t kHeaderLength = 40;
-  char tag[4] = {};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return 0;
-  const size_t got = std::fread(tag, 1, sizeof tag, file);
-  std::fclose(file);
-  if (got != sizeof tag) return 0;
-  for (const char* known : {"IMKH", "4HKH", "4MKH"})
-    if (std::memcmp(tag, known, 4) == 0) return kHeaderLength;
-  return 0;
+bool ImkhPayload(const platform::File& file, uint64_t size, std::vector<ByteRange>& payload) {
+  constexpr uint64_t kHeaderLength = 40;
+  uint8_t tag[4] = {};
+  uint64_t start = 0;
+  if (file.ReadAt(0, tag, sizeof tag) == sizeof tag && size >= kHeaderLength)
+    for (const char* known : {"IMKH", "4HKH", "4MKH"})
+      if (std::memcmp(tag, known, 4) == 0) start = kHeaderLength;
+  payload.assign(1, ByteRange{start, size - start});
+  return true;
 }
 
-MediaSource::~MediaSource() { avformat_close_input(&context_); }
+// The payload ranges of one file read as one stream, for libavformat's
+// custom I/O.
+class MediaSource::PayloadReader {
+ public:
+  PayloadReader(platform::File file, std::vector<ByteRange> ranges) : file_(std::move(file)), ranges_(std::move(ranges)) {
+    starts_.reserve(ranges_.size());
+    for (const ByteRange& r : ranges_) {
+      starts_.push_back(total_);
+      total_ += r.length;
+    }
+  }
+
+  static int Read(void* opaque, uint8_t* buffer, int size) {
+    auto* self = static_cast<PayloadReader*>(opaque);
+    int done = 0;
+    while (done < size && self->position_ < self->total_) {
+      const size_t i = size_t(std::upper_bound(self->starts_.begin(), self->starts_.end(), self->position_) -
+                              self->starts_.begin()) - 1;
+      const uint64_t into = self->position_ - self->starts_[i];
+      const size_t want = size_t(std::min<uint64_t>(uint64_t(size - done), self->ranges_[i].length - into));
+      const size_t got = self->file_.ReadAt(self->ranges_[i].offset + into, buffer + done, want);
+      done += int(got);
+      self->position_ += got;
+      if (got < want) break;  // the file shrank under us
+    }
+    return done > 0 ? done : AVERROR_EOF;
+  }
+
+  static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<PayloadReader*>(opaque);
+    int64_t target = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+      case AVSEEK_SIZE: return int64_t(self->total_);
+      case SEEK_SET: target = offset; break;
+      case SEEK_CUR: target = int64_t(self->position_) + offset; break;
+      case SEEK_END: target = int64_t(self->total_) + offset; break;
+      default: return AVERROR(EINVAL);
+    }
+    if (target < 0 || uint64_t(target) > self->total_) return AVERROR(EINVAL);
+    self->position_ = uint64_t(target);
+    return target;
+  }
+
+ private:
+  platform::File file_;
+  std::vector<ByteRange> ranges_;
+  std::vector<uint64_t> starts_;  // of each range within the stream
+  uint64_t total_ = 0;
+  uint64_t position_ = 0;
+};
+
+MediaSource::MediaSource() = default;
+MediaSource::~MediaSource() { Close(); }
+
+void MediaSource::Close() {
+  avformat_close_input(&context_);
+  if (io_) av_freep(&io_->buffer);
+  avio_context_free(&io_);
+  payload_.reset();
+  video_ = sound_ = nullptr;
+}
 
 int MediaSource::Open(const std::string& path, const LibraryFlavour& flavour) {
-  avformat_close_input(&context_);
-  video_ = sound_ = nullptr;
-  std::FILE* probe = std::fopen(path.c_str(), "rb");
-  if (!probe) return kCannotOpenFile;
-  std::fclose(probe);
+  Close();
+  platform::File file;
+  if (!file.OpenRead(path)) return kCannotOpenFile;
+  const uint64_t size = file.Size();
+  std::vector<ByteRange> payload;
+  if (flavour.findPayload) {
+    if (!flavour.findPayload(file, size, payload)) return kNotRecognised;
+  } else if (flavour.headerLength < size) {
+    payload.push_back({flavour.headerLength, size - flavour.headerLength});
+  }
+  const auto inFile = [size](const ByteRange& r) { return r.offset <= size && r.length <= size - r.offset; };
+  if (payload.empty() || !std::all_of(payload.begin(), payload.end(), inFile)) return kNotRecognised;
 
   // libav* would write about damage to the host's stderr; the results say what went wrong.
   av_log_set_level(AV_LOG_QUIET);
   const AVInputFormat* format = av_find_input_format(flavour.demuxer);
   context_ = avformat_alloc_context();
   if (!context_ || !format) return kNoMemory;
-  if (flavour.makerHeader) context_->skip_initial_bytes = int64_t(MakerHeaderLength(path));
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  // "file:" so that a path with a colon is never taken for another protocol.
-  const std::string url = "file:" + path;
+  std::string url;
+  if (payload.size() == 1 && payload[0].offset + payload[0].length == size) {
+    // One run to the end: libavformat reads the file itself.
+    context_->skip_initial_bytes = int64_t(payload[0].offset);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // "file:" so that a path with a colon is never taken for another protocol.
+    url = "file:" + path;
+  } else {
+    constexpr int kBufferSize = 32768;
+    payload_ = std::make_unique<PayloadReader>(std::move(file), std::move(payload));
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    if (buffer) io_ = avio_alloc_context(buffer, kBufferSize, 0, payload_.get(), &PayloadReader::Read, nullptr,
+                                         &PayloadReader::Seek);
+    if (!io_) {
+      av_free(buffer);
+      return kNoMemory;
+    }
+    context_->pb = io_;
+  }
   const int opened = avformat_open_input(&context_, url.c_str(), format, &options);
   av_dict_free(&options);
   if (opened < 0) return kNotRecognised;  // the context is freed on failure

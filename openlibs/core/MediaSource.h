@@ -1,7 +1,7 @@
 #pragma once
-// A recording opened through libavformat: the maker's header (when the
-// library allows one) is stepped over, the layout read by the library's
-// demuxer. Index() reads every packet once, without decoding.
+// A recording opened through libavformat: the payload the library's flavour
+// finds (a maker's headers left out) is read by the flavour's demuxer.
+// Index() reads every packet once, without decoding.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +10,7 @@
 #include "openlibs/core/LibraryFlavour.h"
 
 struct AVFormatContext;
+struct AVIOContext;
 struct AVPacket;
 struct AVStream;
 
@@ -28,7 +29,7 @@ struct RecordingIndex {
 
 class MediaSource {
  public:
-  MediaSource() = default;
+  MediaSource();
   ~MediaSource();
   MediaSource(const MediaSource&) = delete;
   MediaSource& operator=(const MediaSource&) = delete;
@@ -45,12 +46,14 @@ class MediaSource {
   int64_t StampMs(int64_t pts, const AVStream* stream) const;
 
  private:
+  class PayloadReader;
+  void Close();
+
   AVFormatContext* context_ = nullptr;
+  AVIOContext* io_ = nullptr;  // over payload_, when the payload is not one run to the end
+  std::unique_ptr<PayloadReader> payload_;
   AVStream* video_ = nullptr;
   AVStream* sound_ = nullptr;
 };
-
-// Length of the maker's header the file starts with (0 when there is none).
-size_t MakerHeaderLength(const std::string& path);
 
 }  // namespace openlibs

@@ -6,7 +6,7 @@
 
 namespace {
 constexpr openlibs::LibraryFlavour kFlavour{
-    .demuxer = "dhav", .makerHeader = false, .chromaVFirst = false, .soundOnlyWhenSwitchedOn = false};
+    .demuxer = "dhav", .chromaVFirst = false, .soundOnlyWhenSwitchedOn = false};
 openlibs::PortTable ports{kFlavour};
 }  // namespace
 

@@ -1,4 +1,4 @@
-// samplegen's IMKH program streams and DHAV packets, with and without sound, are recognised as kinds HK and NH.
+// samplegen's makers' recordings (every layout, HK and NH also with sound) are recognised as their kind and variant.
 #include <gtest/gtest.h>
 
 #include "converter/backends/SourceRecognition.h"
@@ -12,7 +12,7 @@ namespace {
 struct MakerCase {
   const char* name;
   samplegen::MakerLayout layout;
-  bool sound;
+  bool sound;  // written with sound (HK, NH); for the others, what recognition says of sound
   BackendKind kind;
   BackendVariant variant;
   int32_t width, height;  // what the header gives (DHAV: none)
@@ -28,7 +28,9 @@ TEST_P(MakerRecordings, AreRecognisedAsTheKindOfTheirLibrary) {
   testsupport::TempDir dir{"recognition"};
   samplegen::MakerRecordingOptions o;
   o.layout = c.layout;
-  o.sound = c.sound;
+  const bool writesSound = c.layout == samplegen::MakerLayout::ImkhProgramStream ||
+                          c.layout == samplegen::MakerLayout::DhavPackets;
+  o.sound = writesSound && c.sound;
   o.frames = 5;
   ASSERT_TRUE(samplegen::WriteMakerRecording(o, dir.File("rec.bin")).ok());
   SourceInfo info;
@@ -38,9 +40,20 @@ TEST_P(MakerRecordings, AreRecognisedAsTheKindOfTheirLibrary) {
   EXPECT_EQ(info.width, c.width);
   EXPECT_EQ(info.height, c.height);
   EXPECT_EQ(info.streamType, c.streamType);
-  if (c.layout == samplegen::MakerLayout::ImkhProgramStream) {
+  if (c.layout != samplegen::MakerLayout::DhavPackets) {
     EXPECT_EQ(info.hasAudio, c.sound);
   }
+}
+
+TEST(MakerLayoutNames, NameEveryLayoutByKindAndVariant) {
+  for (samplegen::MakerLayout layout : samplegen::AllMakerLayouts()) {
+    const std::string name = samplegen::MakerLayoutName(layout);
+    EXPECT_EQ(samplegen::FindMakerLayout(name), layout) << name;
+  }
+  EXPECT_EQ(samplegen::FindMakerLayout("HE"), samplegen::MakerLayout::HeMpg4);
+  EXPECT_EQ(samplegen::FindMakerLayout("TK"), samplegen::MakerLayout::TkT6);
+  EXPECT_EQ(samplegen::FindMakerLayout("TK:T8"), std::nullopt);
+  EXPECT_EQ(samplegen::FindMakerLayout("QZ"), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,7 +61,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MakerCase{"Imkh", samplegen::MakerLayout::ImkhProgramStream, false, kKindHK, kVariantHN, 352, 288, 2},
                       MakerCase{"ImkhSound", samplegen::MakerLayout::ImkhProgramStream, true, kKindHK, kVariantHN, 352, 288, 2},
                       MakerCase{"Dhav", samplegen::MakerLayout::DhavPackets, false, kKindNH, kVariantNH, 0, 0, 1},
-                      MakerCase{"DhavSound", samplegen::MakerLayout::DhavPackets, true, kKindNH, kVariantNH, 0, 0, 1}),
+                      MakerCase{"DhavSound", samplegen::MakerLayout::DhavPackets, true, kKindNH, kVariantNH, 0, 0, 1},
+                      MakerCase{"HeMpg4", samplegen::MakerLayout::HeMpg4, false, kKindHE, kVariantH4, 352, 288, 1},
+                      MakerCase{"HeCf", samplegen::MakerLayout::HeCf, false, kKindHE, kVariantCF, 352, 288, 2},
+                      MakerCase{"GvGx", samplegen::MakerLayout::GvGx, true, kKindGV, kVariantGX, 0, 0, 1},
+                      MakerCase{"GvG6", samplegen::MakerLayout::GvG6, true, kKindGV, kVariantG6, 352, 288, 1},
+                      MakerCase{"Hb", samplegen::MakerLayout::HbHeader, true, kKindHB, kVariantHB, 352, 288, 2},
+                      MakerCase{"JpJ7", samplegen::MakerLayout::JpJ7, false, kKindJP, kVariantJ7, 352, 288, 2},
+                      MakerCase{"JpJ4", samplegen::MakerLayout::JpJ4, false, kKindJP, kVariantJ4, 352, 288, 2},
+                      MakerCase{"TkT6", samplegen::MakerLayout::TkT6, false, kKindTK, kVariantT6, 352, 288, 1},
+                      MakerCase{"TkT7", samplegen::MakerLayout::TkT7, true, kKindTK, kVariantT7, 352, 288, 1},
+                      MakerCase{"TkT9", samplegen::MakerLayout::TkT9, false, kKindTK, kVariantT9, 352, 288, 1},
+                      MakerCase{"Te", samplegen::MakerLayout::TeBlocks, false, kKindTE, kVariantTE, 352, 288, 1},
+                      MakerCase{"Yh", samplegen::MakerLayout::YhProgramStream, false, kKindYH, kVariant81, 352, 288, 1},
+                      MakerCase{"Tm", samplegen::MakerLayout::Tm4k, false, kKindTM, kVariantM4, 352, 288, 1},
+                      MakerCase{"Lm", samplegen::MakerLayout::LmChunks, false, kKindLM, kVariantLM, 352, 288, 1},
+                      MakerCase{"Jv", samplegen::MakerLayout::JvsHeader, false, kKindJV, kVariantV8, 352, 288, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

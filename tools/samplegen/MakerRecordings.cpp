@@ -95,9 +95,9 @@ std::string ProgramStream(const MakerRecordingOptions& o, const EncodedVideo& vi
   muxer->pb = avio_alloc_context(buffer, kBufferSize, 1, &out, nullptr, &AppendToBytes, nullptr);
   AVStream* v = avformat_new_stream(muxer, nullptr);
   v->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
-  v->codecpar->codec_id = o.codec == Codec::H264   ? AV_CODEC_ID_H264
-                          : o.codec == Codec::H265 ? AV_CODEC_ID_HEVC
-                                                   : AV_CODEC_ID_MPEG4;
+  v->codecpar->codec_id = o.codec == Codec::H265 ? AV_CODEC_ID_HEVC
+                          : o.codec == Codec::MPEG4 ? AV_CODEC_ID_MPEG4
+                                                    : AV_CODEC_ID_H264;
   v->codecpar->width = o.width;
   v->codecpar->height = o.height;
   v->time_base = AVRational{1, kFps};
@@ -175,7 +175,7 @@ void DhavPackets(const MakerRecordingOptions& o, const EncodedVideo& video, cons
   bytes::PutU16LE(keyExtension.data() + 4, uint16_t(o.width));
   bytes::PutU16LE(keyExtension.data() + 6, uint16_t(o.height));
   keyExtension[8] = 0x81;
-  keyExtension[10] = o.codec == Codec::H264 ? 2 : o.codec == Codec::H265 ? 0x0C : 1;
+  keyExtension[10] = o.codec == Codec::H265 ? 0x0C : o.codec == Codec::MPEG4 ? 1 : 2;
   keyExtension[11] = kFps;
   const Bytes soundExtension = {0x83, 1, 0x0E, 0};
   size_t nextSound = 0;
@@ -191,7 +191,280 @@ void DhavPackets(const MakerRecordingOptions& o, const EncodedVideo& video, cons
   }
 }
 
+// --- The other makers' layouts ---------------------------------------------
+// Each writes the maker's header around the encoded frames, as much of it as
+// source recognition reads (and a player needs); the rest stays zero.
+
+Bytes Zeros(size_t n) { return Bytes(n, 0); }
+void Append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void PutStartCode(uint8_t* p, uint8_t code) {
+  p[0] = p[1] = 0;
+  p[2] = 1;
+  p[3] = code;
+}
+
+// The frames joined: an elementary stream.
+Bytes Joined(const EncodedVideo& video) {
+  Bytes out;
+  for (const EncodedFrame& f : video.frames) Append(out, f.data);
+  return out;
+}
+
+Bytes HeaderThenStream(Bytes header, const EncodedVideo& video) {
+  Append(header, Joined(video));
+  return header;
+}
+
+// HE, variant H4: 00 00 01 C6 "MPG4", the sound flag at 8, the picture size at 15 and 17.
+Bytes HeMpg4(const MakerRecordingOptions& o, const EncodedVideo& video) {
+  Bytes h = Zeros(32);
+  PutStartCode(h.data(), 0xC6);
+  std::copy_n("MPG4", 4, h.begin() + 4);
+  bytes::PutU16LE(h.data() + 15, uint16_t(o.width));
+  bytes::PutU16LE(h.data() + 17, uint16_t(o.height));
+  return HeaderThenStream(std::move(h), video);
+}
+
+// HE, variant CF: a 12-byte file header (00 00 01 C6, no "MPG4"), then one
+// packet per frame: a 40-byte header (00 00 01 C7, type at 8: 1 video, 8
+// sound; frame number at 12; payload length at 19) and the frame.
+Bytes HeCf(const MakerRecordingOptions&, const EncodedVideo& video) {
+  Bytes out = Zeros(12);
+  PutStartCode(out.data(), 0xC6);
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    Bytes h = Zeros(40);
+    PutStartCode(h.data(), 0xC7);
+    h[8] = 1;
+    bytes::PutU32LE(h.data() + 12, uint32_t(n));
+    bytes::PutU32LE(h.data() + 19, uint32_t(video.frames[n].data.size()));
+    Append(out, h);
+    Append(out, video.frames[n].data);
+  }
+  return out;
+}
+
+// GV: packets of a 16-byte header (00 00 01 89, payload length le16 at 4)
+// and up to 65535 bytes of the stream, a frame per packet (split where it is
+// longer). Variant G6 opens with a packet of user data and the stream's
+// headers, so that the first video packet starts at the group of pictures.
+void PutGvPackets(Bytes& out, const uint8_t* data, size_t size) {
+  constexpr size_t kLongest = 65535;
+  for (size_t at = 0; at < size; at += kLongest) {
+    const size_t length = std::min(kLongest, size - at);
+    Bytes h = Zeros(16);
+    PutStartCode(h.data(), 0x89);
+    bytes::PutU16LE(h.data() + 4, uint16_t(length));
+    Append(out, h);
+    out.insert(out.end(), data + at, data + at + length);
+  }
+}
+
+size_t FindStartCode(const Bytes& data, uint8_t code) {
+  for (size_t i = 0; i + 4 <= data.size(); ++i)
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == code) return i;
+  return data.size();
+}
+
+Bytes GvPackets(const EncodedVideo& video, bool g6) {
+  Bytes out;
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    const Bytes& f = video.frames[n].data;
+    size_t start = 0;
+    if (g6 && n == 0) {
+      start = FindStartCode(f, 0xB3);  // group of pictures
+      Bytes lead = {0, 0, 1, 0xB2, 'G', 'V', ' ', 'G', '6', ' ', 'r', 'e', 'c', 'o', 'r', 'd'};
+      lead.insert(lead.end(), f.begin(), f.begin() + ptrdiff_t(start));
+      PutGvPackets(out, lead.data(), lead.size());
+    }
+    PutGvPackets(out, f.data() + start, f.size() - start);
+  }
+  return out;
+}
+Bytes GvGx(const MakerRecordingOptions&, const EncodedVideo& video) { return GvPackets(video, false); }
+Bytes GvG6(const MakerRecordingOptions&, const EncodedVideo& video) { return GvPackets(video, true); }
+
+// HB: 64 bytes, "YINHEBMW", "264" at 12 (H.264), the picture size at 24 and 28.
+Bytes HbHeader(const MakerRecordingOptions& o, const EncodedVideo& video) {
+  Bytes h = Zeros(64);
+  std::copy_n("YINHEBMW", 8, h.begin());
+  std::copy_n("264", 3, h.begin() + 12);
+  bytes::PutU32LE(h.data() + 24, uint32_t(o.width));
+  bytes::PutU32LE(h.data() + 28, uint32_t(o.height));
+  return HeaderThenStream(std::move(h), video);
+}
+
+// JP: a 32-byte header before each frame: picture size le16 at 0 and 2,
+// frame type at 7 (7 key picture, 0x17 other picture), stamp in ms at 8,
+// 00 00 01 68 at 12, le16 0x201 at 16 for variant J7, payload length at 28.
+Bytes JpFrames(const EncodedVideo& video, int width, int height, bool j7) {
+  Bytes out;
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    Bytes h = Zeros(32);
+    bytes::PutU16LE(h.data(), uint16_t(width));
+    bytes::PutU16LE(h.data() + 2, uint16_t(height));
+    h[7] = video.frames[n].key ? 7 : 0x17;
+    bytes::PutU32LE(h.data() + 8, uint32_t(n * 1000 / kFps));
+    PutStartCode(h.data() + 12, 0x68);
+    if (j7) bytes::PutU16LE(h.data() + 16, 0x201);
+    bytes::PutU32LE(h.data() + 28, uint32_t(video.frames[n].data.size()));
+    Append(out, h);
+    Append(out, video.frames[n].data);
+  }
+  return out;
+}
+Bytes JpJ7(const MakerRecordingOptions& o, const EncodedVideo& v) { return JpFrames(v, o.width, o.height, true); }
+Bytes JpJ4(const MakerRecordingOptions& o, const EncodedVideo& v) { return JpFrames(v, o.width, o.height, false); }
+
+// TK, variants T6 and T9: 32 bytes, 00 00 01 B2, the variant number le16 at 6
+// (9 for T9), bit 14 of le32 at 12 set when there is no sound, the picture
+// size at 14 and 16.
+Bytes TkUserData(const MakerRecordingOptions& o, const EncodedVideo& video, uint16_t variant) {
+  Bytes h = Zeros(32);
+  PutStartCode(h.data(), 0xB2);
+  bytes::PutU16LE(h.data() + 6, variant);
+  h[13] = 0x40;  // no sound
+  bytes::PutU16LE(h.data() + 14, uint16_t(o.width));
+  bytes::PutU16LE(h.data() + 16, uint16_t(o.height));
+  return HeaderThenStream(std::move(h), video);
+}
+Bytes TkT6(const MakerRecordingOptions& o, const EncodedVideo& v) { return TkUserData(o, v, 6); }
+Bytes TkT9(const MakerRecordingOptions& o, const EncodedVideo& v) { return TkUserData(o, v, 9); }
+
+// TK, variant T7: 128 bytes, "TRKS", the picture size packed into be32 at 83
+// (width in bits 16..28, height in bits 2..14).
+Bytes TkT7(const MakerRecordingOptions& o, const EncodedVideo& video) {
+  Bytes h = Zeros(128);
+  std::copy_n("TRKS", 4, h.begin());
+  bytes::PutU32BE(h.data() + 83, (uint32_t(o.width) << 16) | (uint32_t(o.height) << 2));
+  return HeaderThenStream(std::move(h), video);
+}
+
+// TE: a 16-byte block header before each frame: 0x12345678, size code at 5
+// (1: 352x288, 0: 704x576, 2: other), sound length at 8, video length at 12.
+// Empty blocks close a short recording, so that there are at least eleven.
+Bytes TeBlocks(const MakerRecordingOptions& o, const EncodedVideo& video) {
+  constexpr size_t kLeastBlocks = 11;
+  const uint8_t sizeCode = o.width == 352 && o.height == 288 ? 1 : o.width == 704 && o.height == 576 ? 0 : 2;
+  Bytes out;
+  for (size_t n = 0; n < std::max(kLeastBlocks, video.frames.size()); ++n) {
+    const Bytes empty;
+    const Bytes& frame = n < video.frames.size() ? video.frames[n].data : empty;
+    Bytes h = Zeros(16);
+    bytes::PutU32LE(h.data(), 0x12345678);
+    h[5] = sizeCode;
+    bytes::PutU32LE(h.data() + 12, uint32_t(frame.size()));
+    Append(out, h);
+    Append(out, frame);
+  }
+  return out;
+}
+
+// YH: 64 bytes of program stream headers (a pack header, a system header at
+// 14, a padding packet at 32 whose data holds the frame rate at 48, the sound
+// code at 52 (2: sound) and the picture size at 56 and 60), then the program
+// stream of the "vob" muxer.
+Bytes YhProgramStream(const MakerRecordingOptions& o, const EncodedVideo& video) {
+  Bytes h = Zeros(64);
+  PutStartCode(h.data(), 0xBA);
+  h[4] = 0x44;  // MPEG-2 pack header, all clock fields zero
+  PutStartCode(h.data() + 14, 0xBB);
+  bytes::PutU16BE(h.data() + 18, 12);
+  PutStartCode(h.data() + 32, 0xBE);
+  bytes::PutU16BE(h.data() + 36, 26);
+  bytes::PutU32LE(h.data() + 48, kFps);
+  bytes::PutU32LE(h.data() + 56, uint32_t(o.width));
+  bytes::PutU32LE(h.data() + 60, uint32_t(o.height));
+  Bytes out = h;
+  const std::string error = ProgramStream(o, video, nullptr, out);
+  return error.empty() ? out : Bytes{};
+}
+
+// TM: 160 bytes, "TM4K", stream code le32 at 12 (2: video only), the length
+// in ms at 24, the picture size at 68 and 72.
+Bytes Tm4k(const MakerRecordingOptions& o, const EncodedVideo& video) {
+  Bytes h = Zeros(160);
+  std::copy_n("TM4K", 4, h.begin());
+  bytes::PutU32LE(h.data() + 12, 2);
+  bytes::PutU32LE(h.data() + 24, uint32_t(video.frames.size() * 1000 / kFps));
+  bytes::PutU32LE(h.data() + 68, uint32_t(o.width));
+  bytes::PutU32LE(h.data() + 72, uint32_t(o.height));
+  return HeaderThenStream(std::move(h), video);
+}
+
+// LM: a 2048-byte header starting "LEMAX.SH", then a chunk per frame:
+// "00dc", le32 length, the frame, a zero byte after odd lengths.
+Bytes LmChunks(const MakerRecordingOptions&, const EncodedVideo& video) {
+  Bytes out = Zeros(2048);
+  std::copy_n("LEMAX.SH", 8, out.begin());
+  for (const EncodedFrame& f : video.frames) {
+    Bytes h = {'0', '0', 'd', 'c', 0, 0, 0, 0};
+    bytes::PutU32LE(h.data() + 4, uint32_t(f.data.size()));
+    Append(out, h);
+    Append(out, f.data);
+    if (f.data.size() % 2) out.push_back(0);
+  }
+  return out;
+}
+
+// JV: 16 bytes, "JVS" and 4, the picture size le32 at 4 and 8.
+Bytes JvsHeader(const MakerRecordingOptions& o, const EncodedVideo& video) {
+  Bytes h = Zeros(16);
+  std::copy_n("JVS\4", 4, h.begin());
+  bytes::PutU32LE(h.data() + 4, uint32_t(o.width));
+  bytes::PutU32LE(h.data() + 8, uint32_t(o.height));
+  return HeaderThenStream(std::move(h), video);
+}
+
+struct LayoutRow {
+  MakerLayout layout;
+  const char* name;  // KIND:VARIANT; the first row of a kind is its default
+  Codec codec;       // what the layout holds (HK, NH: the default)
+  Bytes (*write)(const MakerRecordingOptions&, const EncodedVideo&);  // null: HK, NH
+};
+
+constexpr LayoutRow kLayouts[] = {
+    {MakerLayout::ImkhProgramStream, "HK:HN", Codec::H264, nullptr},
+    {MakerLayout::DhavPackets, "NH:NH", Codec::H264, nullptr},
+    {MakerLayout::HeMpg4, "HE:H4", Codec::MPEG4, &HeMpg4},
+    {MakerLayout::HeCf, "HE:CF", Codec::MPEG4, &HeCf},
+    {MakerLayout::GvGx, "GV:GX", Codec::MPEG4, &GvGx},
+    {MakerLayout::GvG6, "GV:G6", Codec::MPEG4, &GvG6},
+    {MakerLayout::HbHeader, "HB:HB", Codec::H264, &HbHeader},
+    {MakerLayout::JpJ7, "JP:J7", Codec::H264, &JpJ7},
+    {MakerLayout::JpJ4, "JP:J4", Codec::H264, &JpJ4},
+    {MakerLayout::TkT6, "TK:T6", Codec::MPEG4, &TkT6},
+    {MakerLayout::TkT7, "TK:T7", Codec::MPEG4, &TkT7},
+    {MakerLayout::TkT9, "TK:T9", Codec::MPEG4, &TkT9},
+    {MakerLayout::TeBlocks, "TE:TE", Codec::MPEG4, &TeBlocks},
+    {MakerLayout::YhProgramStream, "YH:81", Codec::MPEG4, &YhProgramStream},
+    {MakerLayout::Tm4k, "TM:M4", Codec::MPEG4, &Tm4k},
+    {MakerLayout::LmChunks, "LM:LM", Codec::MPEG4, &LmChunks},
+    {MakerLayout::JvsHeader, "JV:V8", Codec::H264, &JvsHeader},
+};
+
+const LayoutRow& RowOf(MakerLayout layout) {
+  for (const LayoutRow& row : kLayouts)
+    if (row.layout == layout) return row;
+  return kLayouts[0];
+}
+
 }  // namespace
+
+std::optional<MakerLayout> FindMakerLayout(const std::string& name) {
+  for (const LayoutRow& row : kLayouts) {
+    const std::string full = row.name;
+    if (name == full || name == full.substr(0, 2)) return row.layout;
+  }
+  return std::nullopt;
+}
+
+std::string MakerLayoutName(MakerLayout layout) { return RowOf(layout).name; }
+
+std::vector<MakerLayout> AllMakerLayouts() {
+  std::vector<MakerLayout> all;
+  for (const LayoutRow& row : kLayouts) all.push_back(row.layout);
+  return all;
+}
 
 std::vector<uint8_t> ImkhHeader(int width, int height, bool sound) {
   Bytes h(40, 0);
@@ -205,12 +478,20 @@ std::vector<uint8_t> ImkhHeader(int width, int height, bool sound) {
 
 MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::string& path) {
   MakerRecording r;
-  if (o.codec != Codec::H264 && o.codec != Codec::H265 && o.codec != Codec::MPEG4) {
-    r.error = "these layouts are written around H.264, H.265 or MPEG-4 Part 2 only";
+  const LayoutRow& row = RowOf(o.layout);
+  const Codec codec = o.codec.value_or(row.codec);
+  if (row.write ? codec != row.codec : codec != Codec::H264 && codec != Codec::H265 && codec != Codec::MPEG4) {
+    r.error = row.write ? MakerLayoutName(o.layout) + " is written around " +
+                              (row.codec == Codec::H264 ? "H.264" : "MPEG-4 Part 2") + " only"
+                        : "these layouts are written around H.264, H.265 or MPEG-4 Part 2 only";
+    return r;
+  }
+  if (row.write && o.sound) {
+    r.error = MakerLayoutName(o.layout) + " is written without sound";
     return r;
   }
   EncodeOptions e;
-  e.codec = o.codec;
+  e.codec = codec;
   e.width = o.width;
   e.height = o.height;
   e.frames = o.frames;
@@ -229,12 +510,17 @@ MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::st
     r.error = "cannot encode the sound";
     return r;
   }
+  MakerRecordingOptions withCodec = o;
+  withCodec.codec = codec;
   Bytes out;
-  if (programStream) {
+  if (row.write) {
+    out = row.write(withCodec, video);
+    if (out.empty()) r.error = "cannot write the " + MakerLayoutName(o.layout) + " layout";
+  } else if (programStream) {
     out = ImkhHeader(o.width, o.height, o.sound);
-    r.error = ProgramStream(o, video, o.sound ? &sound : nullptr, out);
+    r.error = ProgramStream(withCodec, video, o.sound ? &sound : nullptr, out);
   } else {
-    DhavPackets(o, video, o.sound ? &sound : nullptr, out);
+    DhavPackets(withCodec, video, o.sound ? &sound : nullptr, out);
   }
   if (r.ok()) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
