@@ -51,6 +51,7 @@ class PlayerPort {
   float Position() const;
   int32_t TotalFrames() const { return IsOpen() ? index_.frames : 0; }
   int32_t DurationSeconds() const;
+  int64_t DurationMs() const { return IsOpen() ? index_.durationMs : 0; }
   int32_t LastError() const { return lastError_.load(); }
   void SetError(int32_t code) { lastError_.store(code); }
 
