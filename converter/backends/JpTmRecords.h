@@ -19,7 +19,6 @@ struct TmPictureDescriptor {
   int32_t width;
   int32_t height;
 };
-inline constexpr const char* kTmDecoderLibrary = "Tm4Decoder.dll";
 inline constexpr const char* kTmDecoderOpen = "Tm4Dec_Open";
 inline constexpr const char* kTmDecoderRender = "Tm4Dec_Render";
 using TmDecoderOpen = void* (*)();
