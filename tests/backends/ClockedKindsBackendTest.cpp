@@ -222,3 +222,25 @@ TEST_F(ClockedKinds, TmDetachedWhileItsIndexIsPendingClosesTheInstance) {
   EXPECT_EQ(Log(), "CloseTM4File\nReleaseInstance\n");
   EXPECT_EQ(CaptureDetour::UseCount(), 0);
 }
+
+TEST_F(ClockedKinds, TwoBackendsTakeAndGiveBackTheDetoursAtOnce) {
+  std::vector<std::thread> threads;
+  for (int32_t port : {0, 1})
+    threads.emplace_back([&, port] {
+      PlayerBackend b{columns};
+      for (int i = 0; i < 50; ++i) {
+        b.Attach(kKindJP, kVariantJ7, port, kVideoWindow);
+        b.Play(kVideoWindow);
+        b.Fast();
+        b.Stop();
+        b.Attach(kKindTM, kVariantM4, port, kVideoWindow);
+        b.Attach(kKindGV, kVariantGX, port, kVideoWindow);
+        b.Play(kVideoWindow);
+        b.Detach();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(ClockDetour::UseCount(), 0);
+  EXPECT_EQ(CaptureDetour::UseCount(), 0);
+  EXPECT_LE(LibraryLead(), 0);
+}
