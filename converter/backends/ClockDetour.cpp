@@ -78,11 +78,12 @@ int ScaledClock(clockid_t id, timespec* result) {
 }  // namespace
 
 int64_t ClockDetour::Scaled(int64_t anchorScaled, int64_t anchorReal, int64_t now, double factor) {
+  const double elapsed = double(now - anchorReal) * factor;
   // Fast doubles the factor without limit: saturate rather than overflow.
-  const double scaled = double(anchorScaled) + double(now - anchorReal) * factor;
-  if (!(scaled < 9.2e18)) return int64_t(9.2e18);
-  if (!(scaled > -9.2e18)) return int64_t(-9.2e18);
-  return anchorScaled + int64_t(double(now - anchorReal) * factor);
+  constexpr double kLimit = 9.2e18;
+  const double total = double(anchorScaled) + elapsed;
+  if (!(total < kLimit && total > -kLimit)) return total > 0 ? int64_t(kLimit) : -int64_t(kLimit);
+  return anchorScaled + int64_t(elapsed);
 }
 
 bool ClockDetour::Acquire(void* library) {
