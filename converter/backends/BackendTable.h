@@ -18,8 +18,6 @@
 
 namespace trelvix {
 
-class PlayerBackend;
-
 // The uniform operations every playback library is driven through.
 enum class Operation : uint8_t {
   OpenFile,
@@ -124,37 +122,40 @@ struct VariantEntry {
   const char* name;
 };
 
-// --- Kinds JP, GV, TM (per-kind steps) --------------------------------------
-// Steps a kind takes its own way. Each is null for the kinds that use the
-// standard call form; a set hook replaces the standard call of its step and
-// reaches the library through the PlayerBackend's entries.
-struct ColumnHooks {
-  // After the library is bound: player or SDK set-up; the result is Attach's
-  // result and the attached flag (0 unbinds the library again).
-  int32_t (*attach)(PlayerBackend&) = nullptr;
-  // Attach of the kind that is attached already, when the binding is kept.
-  void (*keep)(PlayerBackend&, platform::WindowHandle window) = nullptr;
+class PlayerBackend;
+
+// Steps a kind takes its own way (player or SDK set-up, other argument lists,
+// units, speed kept by the converter). Each is null for the kinds that use the
+// standard call; when set, PlayerBackend's operation is the hook.
+struct KindHooks {
+  // After the entries are bound, with the kind, port and window stored;
+  // 0 fails Attach (the hook undoes what it did itself).
+  int32_t (*attach)(PlayerBackend& backend, platform::WindowHandle window) = nullptr;
   // Before the library is unloaded.
-  void (*detach)(PlayerBackend&) = nullptr;
-  int32_t (*openFile)(PlayerBackend&, const char* path) = nullptr;
-  int32_t (*closeFile)(PlayerBackend&) = nullptr;
-  int32_t (*play)(PlayerBackend&, platform::WindowHandle window) = nullptr;
-  int32_t (*stop)(PlayerBackend&) = nullptr;
-  int32_t (*pause)(PlayerBackend&, int32_t pause) = nullptr;
-  int32_t (*fast)(PlayerBackend&) = nullptr;
-  int32_t (*slow)(PlayerBackend&) = nullptr;
-  int32_t (*setVolume)(PlayerBackend&, int32_t volume) = nullptr;
-  int32_t (*playSound)(PlayerBackend&) = nullptr;
-  int32_t (*stopSound)(PlayerBackend&) = nullptr;
-  int32_t (*setDecCallBack)(PlayerBackend&, DecodeCallback callback) = nullptr;
-  int32_t (*setFileRefCallBack)(PlayerBackend&, FileRefCallback callback, int32_t user) = nullptr;
-  int32_t (*refreshPlay)(PlayerBackend&) = nullptr;
-  int32_t (*setCurrentFrameNum)(PlayerBackend&, int32_t frame) = nullptr;
-  int32_t (*setPlayPos)(PlayerBackend&, float position) = nullptr;
-  int32_t (*getFileTotalFrames)(PlayerBackend&) = nullptr;
-  int32_t (*getFileTimeMs)(PlayerBackend&) = nullptr;  // also gives GetFileTime (÷ 1000)
+  void (*detach)(PlayerBackend& backend) = nullptr;
+  int32_t (*openFile)(PlayerBackend& backend, const char* path) = nullptr;
+  int32_t (*play)(PlayerBackend& backend) = nullptr;  // the video window is stored first
+  int32_t (*stop)(PlayerBackend& backend) = nullptr;
+  int32_t (*pause)(PlayerBackend& backend, int32_t pause) = nullptr;
+  int32_t (*fast)(PlayerBackend& backend) = nullptr;
+  int32_t (*slow)(PlayerBackend& backend) = nullptr;
+  int32_t (*setVolume)(PlayerBackend& backend, int32_t volume) = nullptr;
+  int32_t (*playSound)(PlayerBackend& backend) = nullptr;
+  int32_t (*stopSound)(PlayerBackend& backend) = nullptr;
+  int32_t (*setDecCallBack)(PlayerBackend& backend, DecodeCallback callback) = nullptr;
+  int32_t (*setPlayPos)(PlayerBackend& backend, float position) = nullptr;
+  int32_t (*getFileTotalFrames)(PlayerBackend& backend) = nullptr;
+  int32_t (*getFileTime)(PlayerBackend& backend) = nullptr;
+  int32_t (*getFileTimeMs)(PlayerBackend& backend) = nullptr;
+  // --- JP, GV, TM
+  // Attach of the kind that is attached already, when the binding is kept.
+  void (*keep)(PlayerBackend& backend, platform::WindowHandle window) = nullptr;
+  int32_t (*closeFile)(PlayerBackend& backend) = nullptr;
+  int32_t (*setFileRefCallBack)(PlayerBackend& backend, FileRefCallback callback, int32_t user) = nullptr;
+  int32_t (*refreshPlay)(PlayerBackend& backend) = nullptr;
+  int32_t (*setCurrentFrameNum)(PlayerBackend& backend, int32_t frame) = nullptr;
 };
-// --- end JP, GV, TM ---------------------------------------------------------
+
 
 struct BackendColumn {
   BackendKind kind = 0;
@@ -169,7 +170,7 @@ struct BackendColumn {
   uint32_t flags = 0;
   KindPolicy policy{};
   std::span<const VariantPolicy> variantPolicies{};
-  const ColumnHooks* hooks = nullptr;  // JP, GV, TM
+  KindHooks hooks{};
 };
 
 // Builders so that a column lists its entries by operation, in any order.

@@ -15,34 +15,35 @@ namespace {
 constexpr int32_t kConversionPort = 0;
 constexpr double kConversionClockFactor = 4.0;
 
-struct GvState : KindState {
+struct GvState : KindOwnState {
   ClockDetourUse clock;
 };
 
-int32_t Attach(PlayerBackend& b) {
-  b.SetState(std::make_unique<GvState>());
+GvState& State(PlayerBackend& b) { return *static_cast<GvState*>(b.State().own.get()); }
+
+int32_t Attach(PlayerBackend& b, platform::WindowHandle) {
+  b.State().own = std::make_unique<GvState>();
   return 1;
 }
 
 // A conversion stopped by Detach rather than Stop still gives the clock back.
-void Detach(PlayerBackend& b) { b.StateAs<GvState>()->clock.Drop(); }
+void Detach(PlayerBackend& b) { State(b).clock.Drop(); }
 
-int32_t Play(PlayerBackend& b, platform::WindowHandle window) {
+int32_t Play(PlayerBackend& b) {
   auto play = b.Entry<int32_t (*)(int32_t, void*)>(Operation::Play);
   if (!play) return 0;
   if (b.Port() == kConversionPort) {
-    window = nullptr;
-    b.StateAs<GvState>()->clock.Take(b.Module());
+    b.SetVideoWindow(nullptr);
+    State(b).clock.Take(b.Module());
     ClockDetour::SetFactor(kConversionClockFactor);
   }
-  b.SetVideoWindow(window);
-  return play(b.Port(), window);
+  return play(b.Port(), b.VideoWindow());
 }
 
 int32_t Stop(PlayerBackend& b) {
   auto stop = b.Entry<int32_t (*)(int32_t)>(Operation::Stop);
   if (!stop) return 0;
-  if (b.Port() == kConversionPort) b.StateAs<GvState>()->clock.Drop();
+  if (b.Port() == kConversionPort) State(b).clock.Drop();
   return stop(b.Port());
 }
 
@@ -51,7 +52,7 @@ int32_t StopSound(PlayerBackend& b) {
   return stopSound ? stopSound() : 0;
 }
 
-constexpr ColumnHooks kGvHooks{
+constexpr KindHooks kGvHooks{
     .attach = &Attach,
     .detach = &Detach,
     .play = &Play,
@@ -94,7 +95,7 @@ constinit const BackendColumn kGvPlayColumn{
     .reattach = ReattachPolicy::KeepIfSameVariant,
     .flags = kFileTimeInMs,
     .policy = {.indexCallback = true, .waitForIndex = true, .soundAfterPlay = SoundSwitch::PlaySound},
-    .hooks = &kGvHooks,
+    .hooks = kGvHooks,
 };
 
 }  // namespace trelvix

@@ -20,7 +20,7 @@ constexpr int32_t kConversionPort = 0;
 constexpr int32_t kDecodeCallbackMode = 2;  // pictures as decoded, not displayed
 constexpr int64_t kLibraryFullVolume = 10000;
 
-struct JpState : KindState {
+struct JpState : KindOwnState {
   ClockDetourUse clock;
 };
 
@@ -35,25 +35,24 @@ void IndexAdapter(int32_t port) {
 
 bool ConvertsOnPort(const PlayerBackend& b) { return b.Port() == kConversionPort; }
 
-int32_t Attach(PlayerBackend& b) {
+int32_t Attach(PlayerBackend& b, platform::WindowHandle) {
   auto state = std::make_unique<JpState>();
   if (ConvertsOnPort(b)) state->clock.Take(b.Module());
-  b.SetState(std::move(state));
+  b.State().own = std::move(state);
   auto initialise = b.Special<int32_t (*)()>(SpecialEntry::InitialDirectDraw);
   return initialise ? initialise() : 1;
 }
 
 void Detach(PlayerBackend& b) {
-  if (JpState* state = b.StateAs<JpState>()) state->clock.Drop();
+  static_cast<JpState*>(b.State().own.get())->clock.Drop();
   if (auto release = b.Special<int32_t (*)()>(SpecialEntry::ReleaseDirectDraw)) release();
 }
 
-int32_t Play(PlayerBackend& b, platform::WindowHandle window) {
+int32_t Play(PlayerBackend& b) {
   auto play = b.Entry<int32_t (*)(int32_t, void*)>(Operation::Play);
   if (!play) return 0;
   if (ConvertsOnPort(b)) ClockDetour::SetFactor(1.0);
-  b.SetVideoWindow(window);
-  return play(b.Port(), window);
+  return play(b.Port(), b.VideoWindow());
 }
 
 int32_t Stop(PlayerBackend& b) {
@@ -101,7 +100,7 @@ int32_t SetFileRefCallBack(PlayerBackend& b, FileRefCallback callback, int32_t u
   return set(b.Port(), callback ? &IndexAdapter : nullptr);
 }
 
-constexpr ColumnHooks kJpHooks{
+constexpr KindHooks kJpHooks{
     .attach = &Attach,
     .detach = &Detach,
     .play = &Play,
@@ -152,7 +151,7 @@ constinit const BackendColumn kJpPlayApiColumn{
     .reattach = ReattachPolicy::KeepIfSameVariant,
     .flags = kFileTimeInMs,
     .policy = {.indexCallback = true, .waitForIndex = true, .sideAudioReader = true, .fastAfterPlay = true},
-    .hooks = &kJpHooks,
+    .hooks = kJpHooks,
 };
 
 }  // namespace trelvix

@@ -24,7 +24,7 @@ using Instance = void*;
 constexpr double kFastestSpeed = 8.0;
 constexpr double kSlowestSpeed = 0.125;
 
-struct TmState : KindState {
+struct TmState : KindOwnState {
   ~TmState() override { StopIndexEmulation(); }
   void StopIndexEmulation() {
     stopIndex.store(true);
@@ -46,7 +46,7 @@ struct TmState : KindState {
   std::atomic<bool> stopIndex{false};
 };
 
-TmState& State(PlayerBackend& b) { return *b.StateAs<TmState>(); }
+TmState& State(PlayerBackend& b) { return *static_cast<TmState*>(b.State().own.get()); }
 
 // Calls the entry of `operation` with the instance; 0 without entry or instance.
 template <typename... Args>
@@ -56,10 +56,10 @@ int32_t CallWithInstance(PlayerBackend& b, Operation operation, Args... args) {
   return entry && instance ? entry(instance, args...) : 0;
 }
 
-int32_t Attach(PlayerBackend& b) {
+int32_t Attach(PlayerBackend& b, platform::WindowHandle) {
   auto state = std::make_unique<TmState>();
   state->capture.Take(b.Module());
-  b.SetState(std::move(state));
+  b.State().own = std::move(state);
   return 1;
 }
 
@@ -120,9 +120,8 @@ int32_t OpenFile(PlayerBackend& b, const char* path) {
   return result;
 }
 
-int32_t Play(PlayerBackend& b, platform::WindowHandle window) {
+int32_t Play(PlayerBackend& b) {
   State(b).speed = 1.0;
-  b.SetVideoWindow(window);
   return CallWithInstance(b, Operation::Play);
 }
 
@@ -178,14 +177,13 @@ int32_t SetPlayPos(PlayerBackend& b, float position) {
   return CallWithInstance(b, Operation::SetPlayPos, int32_t(seconds));
 }
 int32_t GetFileTotalFrames(PlayerBackend& b) { return CallWithInstance(b, Operation::GetFileTotalFrames); }
+int32_t GetFileTime(PlayerBackend& b) { return int32_t(State(b).lengthMs.load() / 1000); }
 int32_t GetFileTimeMs(PlayerBackend& b) { return int32_t(State(b).lengthMs.load()); }
 
-constexpr ColumnHooks kTmHooks{
+constexpr KindHooks kTmHooks{
     .attach = &Attach,
-    .keep = &Keep,
     .detach = &Detach,
     .openFile = &OpenFile,
-    .closeFile = &CloseFile,
     .play = &Play,
     .stop = &Stop,
     .pause = &Pause,
@@ -195,12 +193,15 @@ constexpr ColumnHooks kTmHooks{
     .playSound = &PlaySound,
     .stopSound = &StopSound,
     .setDecCallBack = &SetDecCallBack,
+    .setPlayPos = &SetPlayPos,
+    .getFileTotalFrames = &GetFileTotalFrames,
+    .getFileTime = &GetFileTime,
+    .getFileTimeMs = &GetFileTimeMs,
+    .keep = &Keep,
+    .closeFile = &CloseFile,
     .setFileRefCallBack = &SetFileRefCallBack,
     .refreshPlay = &RefreshPlay,
     .setCurrentFrameNum = &SetCurrentFrameNum,
-    .setPlayPos = &SetPlayPos,
-    .getFileTotalFrames = &GetFileTotalFrames,
-    .getFileTimeMs = &GetFileTimeMs,
 };
 
 }  // namespace
@@ -239,7 +240,7 @@ constinit const BackendColumn kTm4PlayColumn{
                .stopIntakeBeforeStop = true,
                .ignoreEndWithoutPort = true,
                .dropFirstPicture = true},
-    .hooks = &kTmHooks,
+    .hooks = kTmHooks,
 };
 
 }  // namespace trelvix

@@ -13,7 +13,7 @@ int32_t PlayerBackend::Attach(BackendKind kind, BackendVariant variant, int32_t 
   if (attached_ && kind_ == kind) {
     switch (column_->reattach) {
       case ReattachPolicy::Keep:
-        if (const ColumnHooks* h = Hooks(); h && h->keep) h->keep(*this, window);
+        if (auto hook = Hook(&KindHooks::keep)) hook(*this, window);
         return 1;
       case ReattachPolicy::KeepIfSameVariant:
         if (variant_ == variant) return 1;
@@ -40,13 +40,14 @@ int32_t PlayerBackend::Attach(BackendKind kind, BackendVariant variant, int32_t 
   port_ = port;
   videoWindow_ = window;
   attached_ = true;
-  // Kinds that create a player or initialise an SDK do it now.
-  if (const ColumnHooks* h = Hooks(); h && h->attach) {
-    const int32_t result = h->attach(*this);
-    if (result == 0) {
-      lastAttachError_ = LibraryText() + " could not set up its player";
-      Detach();
-      return 0;
+  // Kinds that create a player or initialise an SDK after binding do it here.
+  if (column->hooks.attach) {
+    const int32_t result = column->hooks.attach(*this, window);
+    if (!result) {
+      lastAttachError_ = LibraryText() + " did not start its player";
+      state_ = {};
+      platform::FreeModule(module_);
+      Clear();
     }
     return result;
   }
@@ -93,8 +94,8 @@ std::string PlayerBackend::LibraryText() const {
 int32_t PlayerBackend::Detach() {
   int32_t result = 1;
   // Kinds that release a player or SDK do it here, before the library goes.
-  if (const ColumnHooks* h = Hooks(); h && h->detach && attached_) h->detach(*this);
-  state_.reset();
+  if (attached_ && column_->hooks.detach) column_->hooks.detach(*this);
+  state_ = {};  // a kind's own state goes while its library is still there
   if (module_) platform::FreeModule(module_);
   Clear();
   return result;
@@ -110,12 +111,12 @@ void PlayerBackend::Clear() {
   module_ = nullptr;
   port_ = 0;
   videoWindow_ = nullptr;
-  state_.reset();
+  state_ = {};
 }
 
 int32_t PlayerBackend::OpenFile(const std::string& path) {
   if (!column_) return 0;
-  if (const ColumnHooks* h = Hooks(); h && h->openFile) return h->openFile(*this, path.c_str());
+  if (auto hook = Hook(&KindHooks::openFile)) return hook(*this, path.c_str());
   switch (column_->openForm) {
     case OpenForm::PortPath:
       if (auto open = Entry<int32_t (*)(int32_t, const char*)>(Operation::OpenFile)) return open(port_, path.c_str());
@@ -129,13 +130,16 @@ int32_t PlayerBackend::OpenFile(const std::string& path) {
 }
 
 int32_t PlayerBackend::CloseFile() {
-  if (const ColumnHooks* h = Hooks(); h && h->closeFile) return h->closeFile(*this);
+  if (auto hook = Hook(&KindHooks::closeFile)) return hook(*this);
   auto close = Entry<int32_t (*)(int32_t)>(Operation::CloseFile);
   return close ? close(port_) : 0;
 }
 
 int32_t PlayerBackend::Play(platform::WindowHandle window) {
-  if (const ColumnHooks* h = Hooks(); h && h->play) return h->play(*this, window);
+  if (auto hook = Hook(&KindHooks::play)) {
+    videoWindow_ = window;
+    return hook(*this);
+  }
   auto play = Entry<int32_t (*)(int32_t, void*)>(Operation::Play);
   if (!play) return 0;
   videoWindow_ = window;
@@ -143,50 +147,50 @@ int32_t PlayerBackend::Play(platform::WindowHandle window) {
 }
 
 int32_t PlayerBackend::Stop() {
-  if (const ColumnHooks* h = Hooks(); h && h->stop) return h->stop(*this);
+  if (auto hook = Hook(&KindHooks::stop)) return hook(*this);
   auto stop = Entry<int32_t (*)(int32_t)>(Operation::Stop);
   return stop ? stop(port_) : 0;
 }
 
 int32_t PlayerBackend::Pause(int32_t pause) {
-  if (const ColumnHooks* h = Hooks(); h && h->pause) return h->pause(*this, pause);
+  if (auto hook = Hook(&KindHooks::pause)) return hook(*this, pause);
   auto pauseEntry = Entry<int32_t (*)(int32_t, int32_t)>(Operation::Pause);
   return pauseEntry ? pauseEntry(port_, pause) : 0;
 }
 
 int32_t PlayerBackend::Fast() {
-  if (const ColumnHooks* h = Hooks(); h && h->fast) return h->fast(*this);
+  if (auto hook = Hook(&KindHooks::fast)) return hook(*this);
   auto fast = Entry<int32_t (*)(int32_t)>(Operation::Fast);
   return fast ? fast(port_) : 0;
 }
 
 int32_t PlayerBackend::Slow() {
-  if (const ColumnHooks* h = Hooks(); h && h->slow) return h->slow(*this);
+  if (auto hook = Hook(&KindHooks::slow)) return hook(*this);
   auto slow = Entry<int32_t (*)(int32_t)>(Operation::Slow);
   return slow ? slow(port_) : 0;
 }
 
 int32_t PlayerBackend::SetVolume(int32_t volume) {
-  if (const ColumnHooks* h = Hooks(); h && h->setVolume) return h->setVolume(*this, volume);
+  if (auto hook = Hook(&KindHooks::setVolume)) return hook(*this, volume);
   auto setVolume = Entry<int32_t (*)(int32_t, int32_t)>(Operation::SetVolume);
   return setVolume ? setVolume(port_, volume) : 0;
 }
 
 int32_t PlayerBackend::PlaySound() {
-  if (const ColumnHooks* h = Hooks(); h && h->playSound) return h->playSound(*this);
+  if (auto hook = Hook(&KindHooks::playSound)) return hook(*this);
   auto playSound = Entry<int32_t (*)(int32_t)>(Operation::PlaySound);
   return playSound ? playSound(port_) : 0;
 }
 
 int32_t PlayerBackend::StopSound() {
-  if (const ColumnHooks* h = Hooks(); h && h->stopSound) return h->stopSound(*this);
+  if (auto hook = Hook(&KindHooks::stopSound)) return hook(*this);
   auto stopSound = Entry<int32_t (*)(int32_t)>(Operation::StopSound);
   return stopSound ? stopSound(port_) : 0;
 }
 
 int32_t PlayerBackend::SetDecCallBack(DecodeCallback callback) {
   if (!column_) return 0;
-  if (const ColumnHooks* h = Hooks(); h && h->setDecCallBack) return h->setDecCallBack(*this, callback);
+  if (auto hook = Hook(&KindHooks::setDecCallBack)) return hook(*this, callback);
   switch (column_->decodeForm) {
     case DecodeForm::Direct:
       if (auto set = Entry<int32_t (*)(int32_t, DecodeCallback)>(Operation::SetDecCallBack))
@@ -209,7 +213,7 @@ int32_t PlayerBackend::SetDisplayCallBack(void* callback) {
 }
 
 int32_t PlayerBackend::SetFileRefCallBack(FileRefCallback callback, int32_t user) {
-  if (const ColumnHooks* h = Hooks(); h && h->setFileRefCallBack) return h->setFileRefCallBack(*this, callback, user);
+  if (auto hook = Hook(&KindHooks::setFileRefCallBack)) return hook(*this, callback, user);
   auto set = Entry<int32_t (*)(int32_t, FileRefCallback, int32_t)>(Operation::SetFileRefCallBack);
   return set ? set(port_, callback, user) : 0;
 }
@@ -228,19 +232,19 @@ int32_t PlayerBackend::ThrowBFrameNum(int32_t count) {
 }
 
 int32_t PlayerBackend::RefreshPlay() {
-  if (const ColumnHooks* h = Hooks(); h && h->refreshPlay) return h->refreshPlay(*this);
+  if (auto hook = Hook(&KindHooks::refreshPlay)) return hook(*this);
   auto refresh = Entry<int32_t (*)(int32_t)>(Operation::RefreshPlay);
   return refresh ? refresh(port_) : 0;
 }
 
 int32_t PlayerBackend::SetCurrentFrameNum(int32_t frame) {
-  if (const ColumnHooks* h = Hooks(); h && h->setCurrentFrameNum) return h->setCurrentFrameNum(*this, frame);
+  if (auto hook = Hook(&KindHooks::setCurrentFrameNum)) return hook(*this, frame);
   auto set = Entry<int32_t (*)(int32_t, int32_t)>(Operation::SetCurrentFrameNum);
   return set ? set(port_, frame) : 0;
 }
 
 int32_t PlayerBackend::SetPlayPos(float position) {
-  if (const ColumnHooks* h = Hooks(); h && h->setPlayPos) return h->setPlayPos(*this, position);
+  if (auto hook = Hook(&KindHooks::setPlayPos)) return hook(*this, position);
   auto set = Entry<int32_t (*)(int32_t, float)>(Operation::SetPlayPos);
   return set ? set(port_, position) : 0;
 }
@@ -251,13 +255,13 @@ float PlayerBackend::GetPlayPos() {
 }
 
 int32_t PlayerBackend::GetFileTotalFrames() {
-  if (const ColumnHooks* h = Hooks(); h && h->getFileTotalFrames) return h->getFileTotalFrames(*this);
+  if (auto hook = Hook(&KindHooks::getFileTotalFrames)) return hook(*this);
   auto get = Entry<int32_t (*)(int32_t)>(Operation::GetFileTotalFrames);
   return get ? get(port_) : 0;
 }
 
 int32_t PlayerBackend::GetFileTime() {
-  if (const ColumnHooks* h = Hooks(); h && h->getFileTimeMs) return int32_t(uint32_t(h->getFileTimeMs(*this)) / 1000u);
+  if (auto hook = Hook(&KindHooks::getFileTime)) return hook(*this);
   auto get = Entry<int32_t (*)(int32_t)>(Operation::GetFileTime);
   if (!get) return 0;
   const int32_t time = get(port_);
@@ -265,7 +269,7 @@ int32_t PlayerBackend::GetFileTime() {
 }
 
 int32_t PlayerBackend::GetFileTimeMs() {
-  if (const ColumnHooks* h = Hooks(); h && h->getFileTimeMs) return h->getFileTimeMs(*this);
+  if (auto hook = Hook(&KindHooks::getFileTimeMs)) return hook(*this);
   auto get = Entry<int32_t (*)(int32_t)>(Operation::GetFileTime);
   if (!get) return 0;
   const int32_t time = get(port_);
