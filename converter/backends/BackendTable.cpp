@@ -10,6 +10,8 @@ constexpr const BackendColumn* kColumns[] = {
     &kMp4PlayColumn, &kHbPlayColumn, &kPlaySdkColumn, &kJvsdkpColumn,
     // --- TK, YH, LM
     &kTkPlayerColumn, &kTmdecColumn, &kLmPlayerColumn,
+    // --- JP, GV, TM
+    &kJpPlayApiColumn, &kGvPlayColumn, &kTm4PlayColumn,
 };
 
 constexpr const char* kOperationNames[kOperationCount] = {

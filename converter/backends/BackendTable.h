@@ -128,7 +128,6 @@ class PlayerBackend;
 // units, speed kept by the converter). Each is null for the kinds that use the
 // standard call; when set, PlayerBackend's operation is the hook.
 struct KindHooks {
-  // --- TK, YH, LM
   // After the entries are bound, with the kind, port and window stored;
   // 0 fails Attach (the hook undoes what it did itself).
   int32_t (*attach)(PlayerBackend& backend, platform::WindowHandle window) = nullptr;
@@ -151,6 +150,13 @@ struct KindHooks {
   int32_t (*getFileTotalFrames)(PlayerBackend& backend) = nullptr;
   int32_t (*getFileTime)(PlayerBackend& backend) = nullptr;
   int32_t (*getFileTimeMs)(PlayerBackend& backend) = nullptr;
+  // --- JP, GV, TM
+  // Attach of the kind that is attached already, when the binding is kept.
+  void (*keep)(PlayerBackend& backend, platform::WindowHandle window) = nullptr;
+  int32_t (*closeFile)(PlayerBackend& backend) = nullptr;
+  int32_t (*setFileRefCallBack)(PlayerBackend& backend, FileRefCallback callback, int32_t user) = nullptr;
+  int32_t (*refreshPlay)(PlayerBackend& backend) = nullptr;
+  int32_t (*setCurrentFrameNum)(PlayerBackend& backend, int32_t frame) = nullptr;
 };
 
 struct BackendColumn {
@@ -212,5 +218,9 @@ extern const BackendColumn kMp4PlayColumn;  // HE
 extern const BackendColumn kHbPlayColumn;   // HB
 extern const BackendColumn kPlaySdkColumn;  // TE
 extern const BackendColumn kJvsdkpColumn;   // JV
+// --- JP, GV, TM
+extern const BackendColumn kJpPlayApiColumn;  // JP
+extern const BackendColumn kGvPlayColumn;     // GV
+extern const BackendColumn kTm4PlayColumn;    // TM
 
 }  // namespace trelvix

@@ -156,4 +156,13 @@ int32_t LmAdapter(uint8_t* source, const LmFrameRecord* record, uint8_t* destina
   }
 }
 
+// --- JP ----------------------------------------------------------------------
+void JpFrameAdapter(int32_t port, uint8_t* buffer, int32_t size, int32_t width, int32_t height, int32_t stamp,
+                    int32_t, int32_t) {
+  const DecodeCallback callback = RegisteredDecodeCallback();
+  if (!callback) return;
+  FrameInfo info{width, height, stamp, frametypes::kPlanarI420, 25};
+  callback(port, buffer, size, &info, 0, 0);
+}
+
 }  // namespace trelvix

@@ -48,4 +48,10 @@ int32_t LmAdapter(uint8_t* source, const LmFrameRecord* record, uint8_t* destina
 // Set by the conversion when the playing library's index is complete.
 void SetIndexCompleteForAdapters(bool complete);
 
+// --- JP ----------------------------------------------------------------------
+// JP's decode callback (JpTmRecords.h): an I420 picture with its size and
+// stamp as arguments; the library gives no frame rate, 25 is assumed.
+void JpFrameAdapter(int32_t port, uint8_t* buffer, int32_t size, int32_t width, int32_t height, int32_t stamp,
+                    int32_t reserved1, int32_t reserved2);
+
 }  // namespace trelvix

@@ -17,6 +17,7 @@ int32_t PlayerBackend::Attach(BackendKind kind, BackendVariant variant, int32_t 
   if (attached_ && kind_ == kind) {
     switch (column_->reattach) {
       case ReattachPolicy::Keep:
+        if (auto hook = Hook(&KindHooks::keep)) hook(*this, window);
         return 1;
       case ReattachPolicy::KeepIfSameVariant:
         if (variant_ == variant) return 1;
@@ -57,11 +58,15 @@ int32_t PlayerBackend::Attach(BackendKind kind, BackendVariant variant, int32_t 
   videoWindow_ = window;
   attached_ = true;
   // Kinds that create a player or initialise an SDK after binding do it here.
-  if (column->hooks.attach && !column->hooks.attach(*this, window)) {
-    lastAttachError_ = LibraryText() + " did not start its player";
-    platform::FreeModule(module_);
-    Clear();
-    return 0;
+  if (column->hooks.attach) {
+    const int32_t result = column->hooks.attach(*this, window);
+    if (!result) {
+      lastAttachError_ = LibraryText() + " did not start its player";
+      state_ = {};
+      platform::FreeModule(module_);
+      Clear();
+    }
+    return result;
   }
   return 1;
 }
@@ -115,6 +120,7 @@ int32_t PlayerBackend::Detach() {
   if (stream_) result = stream_->Detach();
   // Kinds that release a player or SDK do it here, before the library goes.
   if (auto detach = Hook(&KindHooks::detach); attached_ && detach) detach(*this);
+  state_ = {};  // a kind's own state goes while its library is still there
   if (module_) platform::FreeModule(module_);
   Clear();
   return result;
@@ -152,6 +158,7 @@ int32_t PlayerBackend::OpenFile(const std::string& path) {
 
 int32_t PlayerBackend::CloseFile() {
   if (stream_) return stream_->CloseFile();
+  if (auto hook = Hook(&KindHooks::closeFile)) return hook(*this);
   auto close = Entry<int32_t (*)(int32_t)>(Operation::CloseFile);
   return close ? close(port_) : 0;
 }
@@ -245,6 +252,7 @@ int32_t PlayerBackend::SetDisplayCallBack(void* callback) {
 
 int32_t PlayerBackend::SetFileRefCallBack(FileRefCallback callback, int32_t user) {
   if (stream_) return stream_->SetFileRefCallBack(callback, user);
+  if (auto hook = Hook(&KindHooks::setFileRefCallBack)) return hook(*this, callback, user);
   auto set = Entry<int32_t (*)(int32_t, FileRefCallback, int32_t)>(Operation::SetFileRefCallBack);
   return set ? set(port_, callback, user) : 0;
 }
@@ -267,12 +275,14 @@ int32_t PlayerBackend::ThrowBFrameNum(int32_t count) {
 
 int32_t PlayerBackend::RefreshPlay() {
   if (stream_) return stream_->RefreshPlay();
+  if (auto hook = Hook(&KindHooks::refreshPlay)) return hook(*this);
   auto refresh = Entry<int32_t (*)(int32_t)>(Operation::RefreshPlay);
   return refresh ? refresh(port_) : 0;
 }
 
 int32_t PlayerBackend::SetCurrentFrameNum(int32_t frame) {
   if (stream_) return stream_->SetCurrentFrameNum(frame);
+  if (auto hook = Hook(&KindHooks::setCurrentFrameNum)) return hook(*this, frame);
   auto set = Entry<int32_t (*)(int32_t, int32_t)>(Operation::SetCurrentFrameNum);
   return set ? set(port_, frame) : 0;
 }

@@ -42,6 +42,7 @@ class ProbeMode : public clitest::TrelvixCli {
   }
 
   // A maker's recording recognised by its header ("TM4K", three streams: with sound, 704 x 576).
+  // Probed without the maker's library (WithoutMakersLibraries), it cannot be opened.
   void MakerRecording(const std::string& name) {
     std::vector<uint8_t> b(1024, 0x11);
     std::memcpy(b.data(), "TM4K", 4);
@@ -50,6 +51,13 @@ class ProbeMode : public clitest::TrelvixCli {
     bytes::PutU32LE(&b[72], 576);
     dir.Write(name, std::string(b.begin(), b.end()));
   }
+
+  // Only the libraries next to trelvix: no stand-in of a maker's library.
+  static std::string WithoutMakersLibraries() { return "TRELVIX_LIBRARY_PATH=" TRELVIX_BIN_DIR; }
+  static constexpr const char* kCannotLoadTm =
+      "cannot be opened: cannot load Tm4PlaySDK.dll: libTm4PlaySDK.so cannot be loaded: it is neither on "
+      "TRELVIX_LIBRARY_PATH nor next to the program, and the system's loader says: libTm4PlaySDK.so: cannot open "
+      "shared object file: No such file or directory";
 };
 
 TEST_F(ProbeMode, OneLinePerFileSayingWhatItIs) {
@@ -60,14 +68,14 @@ TEST_F(ProbeMode, OneLinePerFileSayingWhatItIs) {
   dir.Write("rec/junk.bin", std::string(4000, '\x5a'));
   dir.Write("rec/short.bin", std::string(100, '\0'));
 
-  const CommandResult r = Trelvix("--probe rec missing.bin");
+  const CommandResult r = Trelvix("--probe rec missing.bin", WithoutMakersLibraries());
   EXPECT_EQ(r.exitCode, 1) << "a path that does not exist";
   const std::string noneBecause = "\t-\t-\t-\t-\t-\t-\t-";
   const std::vector<std::string> expected = {
       "rec/a.264\taccepted\tQZ/TY\t19\t\"F0HG\" H.264 packets\t176x144\tno sound\t" + FramesAndDuration(a),
       "rec/b.bin\taccepted\tQZ/TY\t7\t\"BVT2\" packets of several streams\t352x288\tno sound\t" +
           FramesAndDuration(b),
-      "rec/d.tm\tcannot be opened: no playback library is known for kind TM\tTM/M4\t-\t-\t704x576\tsound\t-\t-",
+      "rec/d.tm\t" + std::string(kCannotLoadTm) + "\tTM/M4\t-\t-\t704x576\tsound\t-\t-",
       "rec/junk.bin\tnot a recording this program recognises" + noneBecause,
       "rec/short.bin\tcannot read it as a recording (missing, unreadable, or 512 bytes or shorter)" + noneBecause,
       "rec/sub/c.bin\taccepted\tQZ/TY\t1\ttime-stamped frames after a start-time header\t176x144\tno sound\t" +
@@ -84,15 +92,14 @@ TEST_F(ProbeMode, JsonLinesCarryTheSameFacts) {
   MakerRecording("rec/b.tm");
   dir.Write("rec/c\tjunk\".bin", std::string(4000, '\x5a'));
 
-  const CommandResult r = Trelvix("--probe --json rec");
+  const CommandResult r = Trelvix("--probe --json rec", WithoutMakersLibraries());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const uint32_t ms = a.index.back().time - a.index.front().time;
   const std::vector<std::string> expected = {
       "{\"path\":\"rec/a.264\",\"accepted\":true,\"reason\":null,\"kind\":\"QZ\",\"variant\":\"TY\","
       "\"formatId\":19,\"format\":\"\\\"F0HG\\\" H.264 packets\",\"width\":176,\"height\":144,\"sound\":false,"
       "\"frames\":" + std::to_string(a.index.size()) + ",\"durationMs\":" + std::to_string(ms) + "}",
-      "{\"path\":\"rec/b.tm\",\"accepted\":false,\"reason\":\"cannot be opened: no playback library is known for "
-      "kind TM\",\"kind\":\"TM\",\"variant\":\"M4\",\"formatId\":null,\"format\":null,\"width\":704,"
+      "{\"path\":\"rec/b.tm\",\"accepted\":false,\"reason\":\"" + std::string(kCannotLoadTm) + "\",\"kind\":\"TM\",\"variant\":\"M4\",\"formatId\":null,\"format\":null,\"width\":704,"
       "\"height\":576,\"sound\":true,\"frames\":null,\"durationMs\":null}",
       "{\"path\":\"rec/c\\u0009junk\\\".bin\",\"accepted\":false,\"reason\":\"not a recording this program "
       "recognises\",\"kind\":null,\"variant\":null,\"formatId\":null,\"format\":null,\"width\":null,"

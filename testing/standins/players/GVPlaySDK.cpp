@@ -1,0 +1,11 @@
+// Stand-in of GVPlaySDK.dll (kind GV, variant G6): the GVPlay_ entries over the
+// open libraries' core, for 0x89 packets of MPEG-4, paced by the clock the
+// library imports.
+#include "openlibs/core/PortTable.h"
+#include "testing/standins/players/support/MakerPayloads.h"
+
+namespace {
+openlibs::PortTable ports{players::kGv};
+}  // namespace
+
+#include "testing/standins/players/support/GvPlayerEntries.h"
