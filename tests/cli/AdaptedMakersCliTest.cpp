@@ -10,6 +10,7 @@
 #include "testing/support/Files.h"
 #include "testing/support/MediaProbe.h"
 #include "tests/cli/CliFixture.h"
+#include "tests/cli/MakerChecks.h"
 #include "tools/samplegen/MakerRecordings.h"
 
 using clitest::Contains;
@@ -28,16 +29,7 @@ class AdaptedMakersCli : public clitest::TrelvixCli {
   AdaptedMakersCli() : TrelvixCli("trelvix-adapted") {}
 
   samplegen::MakerRecording Maker(const std::string& path, samplegen::MakerLayout layout) {
-    fs::create_directories(fs::path(path).parent_path());
-    samplegen::MakerRecordingOptions o;
-    o.layout = layout;
-    o.frames = 25;
-    o.width = kWidth;
-    o.height = kHeight;
-    o.keepSources = true;
-    samplegen::MakerRecording r = samplegen::WriteMakerRecording(o, path);
-    EXPECT_TRUE(r.ok()) << r.error;
-    return r;
+    return clitest::WriteMakerFile(layout, path, kWidth, kHeight);
   }
 };
 
@@ -55,19 +47,8 @@ TEST_P(AdaptedMakerLayouts, ConvertThroughTheFrameAdapters) {
   const CommandResult r = Trelvix(ShellQuote(source));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  const testsupport::VideoFacts avi = testsupport::ProbeVideo(source + ".avi");
-  ASSERT_TRUE(avi.ok) << avi.errors;
-  EXPECT_EQ(avi.width, kWidth);
-  EXPECT_EQ(avi.height, kHeight);
   // One picture per frame the library delivered, each the picture it was encoded from.
-  EXPECT_EQ(avi.frames, recording.frames);
-  std::string err;
-  const std::vector<std::vector<uint8_t>> pictures = testsupport::SplitPictures(
-      testsupport::DecodeVideo(source + ".avi", err, testsupport::Timing::kAsStored), kWidth, kHeight);
-  ASSERT_EQ(pictures.size(), recording.sources.size()) << err;
-  for (size_t n = 0; n < pictures.size(); ++n)
-    EXPECT_GE(samplegen::PsnrY(pictures[n].data(), recording.sources[n].yuv.data(), kWidth, kHeight), 30.0)
-        << "picture " << n;
+  clitest::ExpectSourcePictures(source + ".avi", recording, kWidth, kHeight);
 }
 
 // --probe learns each recording's frames and length from its library once the

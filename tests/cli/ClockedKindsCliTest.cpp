@@ -8,6 +8,7 @@
 
 #include "testing/support/MediaProbe.h"
 #include "tests/cli/CliFixture.h"
+#include "tests/cli/MakerChecks.h"
 #include "tools/samplegen/MakerRecordings.h"
 
 using clitest::Contains;
@@ -34,16 +35,7 @@ struct ClockedCase {
 void PrintTo(const ClockedCase& c, std::ostream* os) { *os << c.name; }
 
 samplegen::MakerRecording WriteMakerFile(samplegen::MakerLayout layout, const std::string& path) {
-  fs::create_directories(fs::path(path).parent_path());
-  samplegen::MakerRecordingOptions o;
-  o.layout = layout;
-  o.frames = 25;
-  o.width = kWidth;
-  o.height = kHeight;
-  o.keepSources = true;
-  samplegen::MakerRecording r = samplegen::WriteMakerRecording(o, path);
-  EXPECT_TRUE(r.ok()) << r.error;
-  return r;
+  return clitest::WriteMakerFile(layout, path, kWidth, kHeight);
 }
 
 class ClockedKindsCli : public clitest::TrelvixCli, public ::testing::WithParamInterface<ClockedCase> {
@@ -66,20 +58,7 @@ TEST_P(ClockedKindsCli, ConvertEveryDeliveredPicture) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
-  const testsupport::VideoFacts avi = testsupport::ProbeVideo(source + ".avi");
-  ASSERT_TRUE(avi.ok) << avi.errors;
-  EXPECT_EQ(avi.width, kWidth);
-  EXPECT_EQ(avi.height, kHeight);
-  const int dropped = GetParam().droppedAtStart;
-  EXPECT_EQ(avi.frames, recording.frames - dropped);
-  std::string err;
-  const auto pictures = testsupport::SplitPictures(
-      testsupport::DecodeVideo(source + ".avi", err, testsupport::Timing::kAsStored), kWidth, kHeight);
-  ASSERT_EQ(pictures.size() + size_t(dropped), recording.sources.size()) << err;
-  for (size_t n = 0; n < pictures.size(); ++n)
-    EXPECT_GE(samplegen::PsnrY(pictures[n].data(), recording.sources[n + size_t(dropped)].yuv.data(), kWidth, kHeight),
-              30.0)
-        << "picture " << n;
+  clitest::ExpectSourcePictures(source + ".avi", recording, kWidth, kHeight, GetParam().droppedAtStart);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 
 #include "testing/support/MediaProbe.h"
 #include "tests/cli/CliFixture.h"
+#include "tests/cli/MakerChecks.h"
 #include "tools/samplegen/MakerRecordings.h"
 
 using clitest::Contains;
@@ -33,16 +34,7 @@ class MakerPlayersCli : public clitest::TrelvixCli {
   MakerPlayersCli() : TrelvixCli("trelvix-players") {}
 
   samplegen::MakerRecording Write(const std::string& path, samplegen::MakerLayout layout) {
-    fs::create_directories(fs::path(path).parent_path());
-    samplegen::MakerRecordingOptions o;
-    o.layout = layout;
-    o.frames = kFrames;
-    o.width = kWidth;
-    o.height = kHeight;
-    o.keepSources = true;
-    samplegen::MakerRecording r = samplegen::WriteMakerRecording(o, path);
-    EXPECT_TRUE(r.ok()) << r.error;
-    return r;
+    return clitest::WriteMakerFile(layout, path, kWidth, kHeight, kFrames);
   }
 
   static std::string LibraryPath(bool withStandIns) {
@@ -58,19 +50,7 @@ TEST_P(MakerPlayers, ConvertEveryPictureThroughTheMakersLibrary) {
   const CommandResult r = Trelvix(ShellQuote(source), LibraryPath(true));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  const testsupport::VideoFacts avi = testsupport::ProbeVideo(source + ".avi");
-  ASSERT_TRUE(avi.ok) << avi.errors;
-  EXPECT_EQ(avi.width, kWidth);
-  EXPECT_EQ(avi.height, kHeight);
-  EXPECT_EQ(avi.frames, recording.frames);
-
-  std::string err;
-  const std::vector<std::vector<uint8_t>> pictures = testsupport::SplitPictures(
-      testsupport::DecodeVideo(source + ".avi", err, testsupport::Timing::kAsStored), kWidth, kHeight);
-  ASSERT_EQ(pictures.size(), recording.sources.size()) << err;
-  for (size_t n = 0; n < pictures.size(); ++n)
-    EXPECT_GE(samplegen::PsnrY(pictures[n].data(), recording.sources[n].yuv.data(), kWidth, kHeight), 30.0)
-        << "picture " << n;
+  clitest::ExpectSourcePictures(source + ".avi", recording, kWidth, kHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(
