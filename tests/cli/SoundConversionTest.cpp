@@ -1,6 +1,7 @@
 // trelvix writing the sound of recordings read by our own libPlayCtrl.so and
-// libdhplay.so (kinds HK and NH): the tone comes out as the AVI file's one
-// sound stream, "Convert Audio" off leaves it out, "Audio Amplify" raises it.
+// libdhplay.so (kinds HK and NH) and by the side audio readers (HE, JP, TE,
+// TK:T6, TM): the tone comes out as the AVI file's one sound stream,
+// "Convert Audio" off leaves it out, "Audio Amplify" raises it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,6 +24,8 @@ constexpr double kToneHz = 440;
 struct KindCase {
   const char* name;
   samplegen::MakerLayout layout;
+  const char* codec = "mp3";  // of the AVI file's sound stream
+  double gainAt60 = 2.0;       // Amplify Factor 60 against 50; TM's sound is written as it comes
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
@@ -63,7 +66,8 @@ class SoundConversion : public clitest::TrelvixCli, public ::testing::WithParamI
     const std::string batch = dir.Write(folder + ".ini", "[Batch Convert Setting]\nSource Path=" +
                                                              dir.File(folder) + "/*.bin\nConvert Audio=" +
                                                              (convertAudio ? "Yes" : "No") + "\n");
-    const CommandResult r = Trelvix(ShellQuote(batch), "TRELVIX_LIBRARY_PATH=");
+    // HK's and NH's libraries are our own, next to trelvix; the other kinds' are stand-ins.
+    const CommandResult r = Trelvix(ShellQuote(batch), "TRELVIX_LIBRARY_PATH=" + ShellQuote(STANDIN_LIBRARY_DIR));
     Converted c;
     c.exitCode = r.exitCode;
     c.err = r.err;
@@ -81,7 +85,7 @@ class SoundConversion : public clitest::TrelvixCli, public ::testing::WithParamI
   }
 };
 
-TEST_P(SoundConversion, TheToneBecomesTheOneMp3SoundStreamAsLongAsTheVideo) {
+TEST_P(SoundConversion, TheToneBecomesTheOneSoundStreamAsLongAsTheVideo) {
   const int rate = Record("on");
   const Converted c = Convert("on", true);
   ASSERT_EQ(c.exitCode, 0) << c.err;
@@ -89,7 +93,7 @@ TEST_P(SoundConversion, TheToneBecomesTheOneMp3SoundStreamAsLongAsTheVideo) {
   EXPECT_EQ(c.probe.warnings, "");
   ASSERT_EQ(c.probe.streams.size(), 2u);
   ASSERT_EQ(c.soundStreams, 1);
-  EXPECT_EQ(c.codec, "mp3");
+  EXPECT_EQ(c.codec, GetParam().codec);
   EXPECT_EQ(c.rate, rate);
   ASSERT_GT(rate, 0);
   EXPECT_NEAR(double(c.samples.size()) / rate, kPictures / 25.0, 0.2);
@@ -117,13 +121,20 @@ TEST_P(SoundConversion, AudioAmplifyRaisesTheLevelByTheFactorsGain) {
   const size_t quarter = plain.samples.size() / 4;
   const double ratio = testsupport::Rms(loud.samples, quarter, 2 * quarter) /
                        testsupport::Rms(plain.samples, quarter, 2 * quarter);
-  EXPECT_NEAR(ratio, 2.0, 0.1);
+  EXPECT_NEAR(ratio, GetParam().gainAt60, 0.1);
   EXPECT_NEAR(testsupport::ToneFrequency(loud.samples, int(loud.rate)), kToneHz, 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SoundConversion,
                          ::testing::Values(KindCase{"HK", samplegen::MakerLayout::ImkhProgramStream},
-                                           KindCase{"NH", samplegen::MakerLayout::DhavPackets}),
+                                           KindCase{"NH", samplegen::MakerLayout::DhavPackets},
+                                           KindCase{"HE_H4", samplegen::MakerLayout::HeMpg4},
+                                           KindCase{"HE_CF", samplegen::MakerLayout::HeCf},
+                                           KindCase{"JP_J7", samplegen::MakerLayout::JpJ7},
+                                           KindCase{"JP_J4", samplegen::MakerLayout::JpJ4},
+                                           KindCase{"TE", samplegen::MakerLayout::TeBlocks},
+                                           KindCase{"TK_T6", samplegen::MakerLayout::TkT6},
+                                           KindCase{"TM", samplegen::MakerLayout::Tm4k, "pcm_s16le", 1.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
