@@ -1,10 +1,11 @@
 // trelvix writing the sound of recordings read by our own libPlayCtrl.so and
-// libdhplay.so (kinds HK and NH) and by the side audio readers (HE, JP, TE,
-// TK:T6, TM): the tone comes out as the AVI file's one sound stream,
+// libdhplay.so (kinds HK and NH) and by the side audio readers (DH, HE, JP,
+// TE, TK:T6, TM): the tone comes out as the AVI file's one sound stream,
 // "Convert Audio" off leaves it out, "Audio Amplify" raises it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "testing/support/SoundCheck.h"
 #include "tests/cli/CliFixture.h"
 #include "tools/samplegen/MakerRecordings.h"
+#include "tools/samplegen/StreamRecordings.h"
 
 using testsupport::CommandResult;
 using testsupport::ShellQuote;
@@ -23,7 +25,7 @@ constexpr double kToneHz = 440;
 
 struct KindCase {
   const char* name;
-  samplegen::MakerLayout layout;
+  std::optional<samplegen::MakerLayout> layout;  // none: kind DH, variant ST
   const char* codec = "mp3";  // of the AVI file's sound stream
   double gainAt60 = 2.0;       // Amplify Factor 60 against 50; TM's sound is written as it comes
 };
@@ -34,6 +36,7 @@ struct Converted {
   int exitCode = -1;
   std::string err;
   testsupport::ProbeResult probe;
+  double videoSeconds = 0;  // decoded pictures over their rate
   int soundStreams = 0;
   std::string codec;
   long long rate = -1;
@@ -47,8 +50,19 @@ class SoundConversion : public clitest::TrelvixCli, public ::testing::WithParamI
   // Writes the recording into its own folder; returns its sound's rate.
   int Record(const std::string& folder) {
     std::filesystem::create_directories(dir.File(folder));
+    if (!GetParam().layout) {
+      samplegen::DhRecordingOptions o;
+      o.frames = kPictures;
+      o.width = 176;
+      o.height = 144;
+      o.sound = true;
+      const samplegen::StreamRecording r = samplegen::WriteDhRecording(o, dir.File(folder + "/cam.bin"));
+      EXPECT_TRUE(r.ok()) << r.error;
+      EXPECT_EQ(r.frames, kPictures);
+      return r.soundSampleRate;
+    }
     samplegen::MakerRecordingOptions o;
-    o.layout = GetParam().layout;
+    o.layout = *GetParam().layout;
     o.frames = kPictures;
     o.width = 176;
     o.height = 144;
@@ -74,6 +88,11 @@ class SoundConversion : public clitest::TrelvixCli, public ::testing::WithParamI
     const std::string avi = dir.File(folder + "/cam.avi");
     c.probe = testsupport::Probe(avi);
     for (const testsupport::ProbedStream& s : c.probe.streams) {
+      if (s.Get("codec_type") == "video") {
+        const std::string rate = s.Get("r_frame_rate");
+        const double perSecond = std::stod(rate) / std::stod(rate.substr(rate.find('/') + 1));
+        c.videoSeconds = double(s.Int("nb_read_frames")) / perSecond;
+      }
       if (s.Get("codec_type") != "audio") continue;
       ++c.soundStreams;
       c.codec = s.Get("codec_name");
@@ -96,7 +115,8 @@ TEST_P(SoundConversion, TheToneBecomesTheOneSoundStreamAsLongAsTheVideo) {
   EXPECT_EQ(c.codec, GetParam().codec);
   EXPECT_EQ(c.rate, rate);
   ASSERT_GT(rate, 0);
-  EXPECT_NEAR(double(c.samples.size()) / rate, kPictures / 25.0, 0.2);
+  EXPECT_NEAR(c.videoSeconds, kPictures / 25.0, 0.2);
+  EXPECT_NEAR(double(c.samples.size()) / rate, c.videoSeconds, 0.2);
   EXPECT_NEAR(testsupport::ToneFrequency(c.samples, rate), kToneHz, 5.0);
 }
 
@@ -128,6 +148,7 @@ TEST_P(SoundConversion, AudioAmplifyRaisesTheLevelByTheFactorsGain) {
 INSTANTIATE_TEST_SUITE_P(Kinds, SoundConversion,
                          ::testing::Values(KindCase{"HK", samplegen::MakerLayout::ImkhProgramStream},
                                            KindCase{"NH", samplegen::MakerLayout::DhavPackets},
+                                           KindCase{"DH_ST", std::nullopt},
                                            KindCase{"HE_H4", samplegen::MakerLayout::HeMpg4},
                                            KindCase{"HE_CF", samplegen::MakerLayout::HeCf},
                                            KindCase{"JP_J7", samplegen::MakerLayout::JpJ7},
