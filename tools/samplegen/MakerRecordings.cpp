@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "platform/ByteOrder.h"
+#include "tools/samplegen/SideSoundCoding.h"
 #include "tools/samplegen/SideSoundLayouts.h"
 #include "tools/samplegen/SideSoundRecordings.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int kFps = 25;
-constexpr int kSideSoundRate = 8000;  // the rate of the side sound layouts' tone
 
 struct SoundPacket {
   Bytes data;
@@ -447,9 +447,9 @@ Bytes YhProgramStream(const MakerRecordingOptions& o, const EncodedVideo& video)
 }
 
 // TM: a 160-byte header ("TM4K", stream code le32 at 12 (2: video only, 3: with sound), the
-// length in ms at 24, the 28-byte sound format at 36, the picture size at 68 and 72), then a 16-byte record
-// per frame (0x06060178, picture length at 4, sound length le16 at 12), the
-// picture and its sound.
+// length in ms at 24, the 28-byte sound format at 36, the picture size at 68 and 72), then
+// a 16-byte record per frame (0x06060178, picture length at 4, sound length le16 at 12),
+// the picture and its sound.
 Bytes Tm4k(const MakerRecordingOptions& o, const EncodedVideo& video) {
   Bytes out = Zeros(160);
   std::copy_n("TM4K", 4, out.begin());
@@ -581,7 +581,7 @@ MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::st
     }
     withCodec.soundAfterPicture = sidesound::SideSoundPayloads(row.sideSound, o.frames, r.error);
     if (!r.ok()) return r;
-    if (o.layout == MakerLayout::Tm4k) withCodec.soundFormat = sidesound::TmFormat(1, kSideSoundRate, 16);
+    if (o.layout == MakerLayout::Tm4k) withCodec.soundFormat = sidesound::TmFormat(1, sidesound::kToneRate, 16);
   }
   EncodeOptions e;
   e.codec = codec;
@@ -599,7 +599,8 @@ MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::st
   const bool programStream = o.layout == MakerLayout::ImkhProgramStream;
   Sound sound;
   const double seconds = double(o.frames) / kFps;
-  if (o.sound && !row.write && !EncodeTone(programStream ? "mp2" : "pcm_alaw", programStream ? 16000 : 8000, seconds, sound)) {
+  if (o.sound && !row.write &&
+      !EncodeTone(programStream ? "mp2" : "pcm_alaw", programStream ? 16000 : 8000, seconds, sound)) {
     r.error = "cannot encode the sound";
     return r;
   }
@@ -625,7 +626,7 @@ MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::st
     return r;
   }
   r.frames = int(video.frames.size());
-  r.soundSampleRate = !o.sound ? 0 : row.sideSound ? kSideSoundRate : sound.sampleRate;
+  r.soundSampleRate = !o.sound ? 0 : row.sideSound ? sidesound::kToneRate : sound.sampleRate;
   r.sources = std::move(video.sources);
   return r;
 }

@@ -61,7 +61,8 @@ std::vector<Bytes> SideSoundPayloads(const std::string& layout, int pictures, st
   } else if (layout == "he2") {
     payloads = Spread(g726(40000, true), 200, pictures);
   } else if (layout == "jp") {
-    for (const Bytes& block : EncodeImaBlocks(11, tone, kSamplesPerPicture)) payloads.push_back(JpAdpcm168Payload(block));
+    for (const Bytes& block : EncodeImaBlocks(11, tone, kSamplesPerPicture))
+      payloads.push_back(JpAdpcm168Payload(block));
   } else if (layout == "te") {
     payloads = Spread(g726(32000, true), 160, pictures);
   } else if (layout == "tk") {
@@ -95,7 +96,7 @@ Bytes SideSoundRecording(const std::string& layout, int pictures, std::string& e
   if (layout == "te") return TeFile(content);
   if (layout == "tk") return TkFile(content, kTkCodecG726);
   if (layout == "tk-mulaw") return TkFile(content, kTkCodecMulaw);
-  return TmFile(TmFormat(1, 8000, 16), content);
+  return TmFile(TmFormat(1, kToneRate, 16), content);
 }
 
 }  // namespace samplegen::sidesound

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/ByteOrder.h"
+#include "tools/samplegen/SideSoundCoding.h"
 #include "tools/samplegen/SideSoundLayouts.h"
 #include "tools/samplegen/SideSoundRecordings.h"
 
@@ -90,7 +91,7 @@ StreamRecording WriteDhRecording(const DhRecordingOptions& o, const std::string&
     return r;
   }
   r.frames = int(video.frames.size());
-  r.soundSampleRate = o.sound ? 8000 : 0;
+  r.soundSampleRate = o.sound ? sidesound::kToneRate : 0;
   r.sources = std::move(video.sources);
   return r;
 }
