@@ -61,11 +61,12 @@ const char kUsage[] =
     "  --maker NH            DHAV packets (H.264)\n"
     "  --maker KIND[:VARIANT]  the layout source recognition gives that kind and variant:\n"
     "                        HE[:H4|:CF] GV[:GX|:G6] HB JP[:J7|:J4] TK[:T6|:T7|:T9] TE YH TM LM JV\n"
-    "                        (each around the one codec the layout holds; no sound)\n"
+    "                        (each around the one codec the layout holds)\n"
     "  --mpeg4, --h265       --maker HK|NH: MPEG-4 Part 2 or H.265 instead of H.264\n"
-    "  --sound               --maker HK|NH: a tone beside the pictures\n"
+    "  --sound               --maker HK|NH: a tone beside the pictures; --maker HE, JP, TE,\n"
+    "                        TK:T6, TM: the tone as their sound records\n"
     "  --dh ST|AT[5|3|?]     kind DH: a DAHUA header and an MPEG-4 stream (ST), or MPEG-4\n"
-    "                        pictures in chunks tagged 51dc (AT, AT5), 31dc (AT3) or ?1dc (AT?)\n"
+    "                        pictures in chunks tagged 51dc (AT, AT5), 31dc (AT3) or ?1dc (AT?)\n"    "                        (ST with --sound: the tone as its sound records)\n"
     "  --hs OH|TH            an HS recording: packets of a program stream (H.264) in\n"
     "                        layout OH or TH (--mpeg4, --h265, --sound, --frames, --size, --gop)\n"
     "  --hs-headers          --hs: the stream header again before every key packet\n"
@@ -280,6 +281,7 @@ int main(int argc, char** argv) {
     d.width = o.width;
     d.height = o.height;
     d.gop = o.gop;
+    d.sound = m.sound;
     const samplegen::StreamRecording r = samplegen::WriteDhRecording(d, out);
     if (!r.ok()) return Fail(r.error);
     std::fprintf(stderr, "samplegen: wrote %s: kind DH, variant %s, %d pictures\n", out.c_str(), dh, r.frames);

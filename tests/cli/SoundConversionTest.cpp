@@ -1,9 +1,11 @@
 // trelvix writing the sound of recordings read by our own libPlayCtrl.so and
-// libdhplay.so (kinds HK and NH): the tone comes out as the AVI file's one
-// sound stream, "Convert Audio" off leaves it out, "Audio Amplify" raises it.
+// libdhplay.so (kinds HK and NH) and by the side audio readers (DH, HE, JP,
+// TE, TK:T6, TM): the tone comes out as the AVI file's one sound stream,
+// "Convert Audio" off leaves it out, "Audio Amplify" raises it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "testing/support/SoundCheck.h"
 #include "tests/cli/CliFixture.h"
 #include "tools/samplegen/MakerRecordings.h"
+#include "tools/samplegen/StreamRecordings.h"
 
 using testsupport::CommandResult;
 using testsupport::ShellQuote;
@@ -22,7 +25,9 @@ constexpr double kToneHz = 440;
 
 struct KindCase {
   const char* name;
-  samplegen::MakerLayout layout;
+  std::optional<samplegen::MakerLayout> layout;  // none: kind DH, variant ST
+  const char* codec = "mp3";  // of the AVI file's sound stream
+  double gainAt60 = 2.0;       // Amplify Factor 60 against 50; TM's sound is written as it comes
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
@@ -31,6 +36,7 @@ struct Converted {
   int exitCode = -1;
   std::string err;
   testsupport::ProbeResult probe;
+  double videoSeconds = 0;  // decoded pictures over their rate
   int soundStreams = 0;
   std::string codec;
   long long rate = -1;
@@ -44,8 +50,19 @@ class SoundConversion : public clitest::TrelvixCli, public ::testing::WithParamI
   // Writes the recording into its own folder; returns its sound's rate.
   int Record(const std::string& folder) {
     std::filesystem::create_directories(dir.File(folder));
+    if (!GetParam().layout) {
+      samplegen::DhRecordingOptions o;
+      o.frames = kPictures;
+      o.width = 176;
+      o.height = 144;
+      o.sound = true;
+      const samplegen::StreamRecording r = samplegen::WriteDhRecording(o, dir.File(folder + "/cam.bin"));
+      EXPECT_TRUE(r.ok()) << r.error;
+      EXPECT_EQ(r.frames, kPictures);
+      return r.soundSampleRate;
+    }
     samplegen::MakerRecordingOptions o;
-    o.layout = GetParam().layout;
+    o.layout = *GetParam().layout;
     o.frames = kPictures;
     o.width = 176;
     o.height = 144;
@@ -63,13 +80,19 @@ class SoundConversion : public clitest::TrelvixCli, public ::testing::WithParamI
     const std::string batch = dir.Write(folder + ".ini", "[Batch Convert Setting]\nSource Path=" +
                                                              dir.File(folder) + "/*.bin\nConvert Audio=" +
                                                              (convertAudio ? "Yes" : "No") + "\n");
-    const CommandResult r = Trelvix(ShellQuote(batch), "TRELVIX_LIBRARY_PATH=");
+    // HK's and NH's libraries are our own, next to trelvix; the other kinds' are stand-ins.
+    const CommandResult r = Trelvix(ShellQuote(batch), "TRELVIX_LIBRARY_PATH=" + ShellQuote(STANDIN_LIBRARY_DIR));
     Converted c;
     c.exitCode = r.exitCode;
     c.err = r.err;
     const std::string avi = dir.File(folder + "/cam.avi");
     c.probe = testsupport::Probe(avi);
     for (const testsupport::ProbedStream& s : c.probe.streams) {
+      if (s.Get("codec_type") == "video") {
+        const std::string rate = s.Get("r_frame_rate");
+        const double perSecond = std::stod(rate) / std::stod(rate.substr(rate.find('/') + 1));
+        c.videoSeconds = double(s.Int("nb_read_frames")) / perSecond;
+      }
       if (s.Get("codec_type") != "audio") continue;
       ++c.soundStreams;
       c.codec = s.Get("codec_name");
@@ -81,7 +104,7 @@ class SoundConversion : public clitest::TrelvixCli, public ::testing::WithParamI
   }
 };
 
-TEST_P(SoundConversion, TheToneBecomesTheOneMp3SoundStreamAsLongAsTheVideo) {
+TEST_P(SoundConversion, TheToneBecomesTheOneSoundStreamAsLongAsTheVideo) {
   const int rate = Record("on");
   const Converted c = Convert("on", true);
   ASSERT_EQ(c.exitCode, 0) << c.err;
@@ -89,10 +112,11 @@ TEST_P(SoundConversion, TheToneBecomesTheOneMp3SoundStreamAsLongAsTheVideo) {
   EXPECT_EQ(c.probe.warnings, "");
   ASSERT_EQ(c.probe.streams.size(), 2u);
   ASSERT_EQ(c.soundStreams, 1);
-  EXPECT_EQ(c.codec, "mp3");
+  EXPECT_EQ(c.codec, GetParam().codec);
   EXPECT_EQ(c.rate, rate);
   ASSERT_GT(rate, 0);
-  EXPECT_NEAR(double(c.samples.size()) / rate, kPictures / 25.0, 0.2);
+  EXPECT_NEAR(c.videoSeconds, kPictures / 25.0, 0.2);
+  EXPECT_NEAR(double(c.samples.size()) / rate, c.videoSeconds, 0.2);
   EXPECT_NEAR(testsupport::ToneFrequency(c.samples, rate), kToneHz, 5.0);
 }
 
@@ -117,13 +141,21 @@ TEST_P(SoundConversion, AudioAmplifyRaisesTheLevelByTheFactorsGain) {
   const size_t quarter = plain.samples.size() / 4;
   const double ratio = testsupport::Rms(loud.samples, quarter, 2 * quarter) /
                        testsupport::Rms(plain.samples, quarter, 2 * quarter);
-  EXPECT_NEAR(ratio, 2.0, 0.1);
+  EXPECT_NEAR(ratio, GetParam().gainAt60, 0.1);
   EXPECT_NEAR(testsupport::ToneFrequency(loud.samples, int(loud.rate)), kToneHz, 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SoundConversion,
                          ::testing::Values(KindCase{"HK", samplegen::MakerLayout::ImkhProgramStream},
-                                           KindCase{"NH", samplegen::MakerLayout::DhavPackets}),
+                                           KindCase{"NH", samplegen::MakerLayout::DhavPackets},
+                                           KindCase{"DH_ST", std::nullopt},
+                                           KindCase{"HE_H4", samplegen::MakerLayout::HeMpg4},
+                                           KindCase{"HE_CF", samplegen::MakerLayout::HeCf},
+                                           KindCase{"JP_J7", samplegen::MakerLayout::JpJ7},
+                                           KindCase{"JP_J4", samplegen::MakerLayout::JpJ4},
+                                           KindCase{"TE", samplegen::MakerLayout::TeBlocks},
+                                           KindCase{"TK_T6", samplegen::MakerLayout::TkT6},
+                                           KindCase{"TM", samplegen::MakerLayout::Tm4k, "pcm_s16le", 1.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

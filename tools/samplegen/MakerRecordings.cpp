@@ -12,6 +12,9 @@ extern "C" {
 }
 
 #include "platform/ByteOrder.h"
+#include "tools/samplegen/SideSoundCoding.h"
+#include "tools/samplegen/SideSoundLayouts.h"
+#include "tools/samplegen/SideSoundRecordings.h"
 
 namespace samplegen {
 namespace {
@@ -444,14 +447,15 @@ Bytes YhProgramStream(const MakerRecordingOptions& o, const EncodedVideo& video)
 }
 
 // TM: a 160-byte header ("TM4K", stream code le32 at 12 (2: video only, 3: with sound), the
-// length in ms at 24, the picture size at 68 and 72), then a 16-byte record
-// per frame (0x06060178, picture length at 4, sound length le16 at 12), the
-// picture and its sound.
+// length in ms at 24, the 28-byte sound format at 36, the picture size at 68 and 72), then
+// a 16-byte record per frame (0x06060178, picture length at 4, sound length le16 at 12),
+// the picture and its sound.
 Bytes Tm4k(const MakerRecordingOptions& o, const EncodedVideo& video) {
   Bytes out = Zeros(160);
   std::copy_n("TM4K", 4, out.begin());
   bytes::PutU32LE(out.data() + 12, HasSoundRecords(o) ? 3 : 2);
   bytes::PutU32LE(out.data() + 24, uint32_t(video.frames.size() * 1000 / kFps));
+  std::copy_n(o.soundFormat.begin(), std::min<size_t>(o.soundFormat.size(), 28), out.begin() + 36);
   bytes::PutU32LE(out.data() + 68, uint32_t(o.width));
   bytes::PutU32LE(out.data() + 72, uint32_t(o.height));
   for (size_t n = 0; n < video.frames.size(); ++n) {
@@ -497,24 +501,25 @@ struct LayoutRow {
   Codec codec;       // what the layout holds (HK, NH: the default)
   Bytes (*write)(const MakerRecordingOptions&, const EncodedVideo&);  // null: HK, NH
   bool soundRecords = false;  // the writer puts soundAfterPicture into sound records
+  const char* sideSound = nullptr;  // the side sound layout that `sound` codes the tone in
 };
 
 constexpr LayoutRow kLayouts[] = {
     {MakerLayout::ImkhProgramStream, "HK:HN", Codec::H264, nullptr},
     {MakerLayout::DhavPackets, "NH:NH", Codec::H264, nullptr},
-    {MakerLayout::HeMpg4, "HE:H4", Codec::MPEG4, &HeMpg4, true},
-    {MakerLayout::HeCf, "HE:CF", Codec::MPEG4, &HeCf, true},
+    {MakerLayout::HeMpg4, "HE:H4", Codec::MPEG4, &HeMpg4, true, "he1"},
+    {MakerLayout::HeCf, "HE:CF", Codec::MPEG4, &HeCf, true, "he2"},
     {MakerLayout::GvGx, "GV:GX", Codec::MPEG4, &GvGx},
     {MakerLayout::GvG6, "GV:G6", Codec::MPEG4, &GvG6},
     {MakerLayout::HbHeader, "HB:HB", Codec::H264, &HbHeader},
-    {MakerLayout::JpJ7, "JP:J7", Codec::H264, &JpJ7, true},
-    {MakerLayout::JpJ4, "JP:J4", Codec::H264, &JpJ4, true},
-    {MakerLayout::TkT6, "TK:T6", Codec::MPEG4, &TkT6, true},
+    {MakerLayout::JpJ7, "JP:J7", Codec::H264, &JpJ7, true, "jp"},
+    {MakerLayout::JpJ4, "JP:J4", Codec::H264, &JpJ4, true, "jp"},
+    {MakerLayout::TkT6, "TK:T6", Codec::MPEG4, &TkT6, true, "tk-mulaw"},
     {MakerLayout::TkT7, "TK:T7", Codec::MPEG4, &TkT7},
     {MakerLayout::TkT9, "TK:T9", Codec::MPEG4, &TkT9, true},
-    {MakerLayout::TeBlocks, "TE:TE", Codec::MPEG4, &TeBlocks, true},
+    {MakerLayout::TeBlocks, "TE:TE", Codec::MPEG4, &TeBlocks, true, "te"},
     {MakerLayout::YhProgramStream, "YH:81", Codec::MPEG4, &YhProgramStream},
-    {MakerLayout::Tm4k, "TM:M4", Codec::MPEG4, &Tm4k, true},
+    {MakerLayout::Tm4k, "TM:M4", Codec::MPEG4, &Tm4k, true, "tm"},
     {MakerLayout::LmChunks, "LM:LM", Codec::MPEG4, &LmChunks},
     {MakerLayout::JvsHeader, "JV:V8", Codec::H264, &JvsHeader},
 };
@@ -563,9 +568,20 @@ MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::st
                         : "these layouts are written around H.264, H.265 or MPEG-4 Part 2 only";
     return r;
   }
-  if ((row.write && o.sound) || (!row.soundRecords && HasSoundRecords(o))) {
+  if ((row.write && o.sound && !row.sideSound) || (!row.soundRecords && HasSoundRecords(o))) {
     r.error = MakerLayoutName(o.layout) + (row.write ? " takes no such sound" : " takes no sound records");
     return r;
+  }
+  MakerRecordingOptions withCodec = o;
+  withCodec.codec = codec;
+  if (row.sideSound && o.sound) {
+    if (HasSoundRecords(o)) {
+      r.error = "sound and sound records are given both";
+      return r;
+    }
+    withCodec.soundAfterPicture = sidesound::SideSoundPayloads(row.sideSound, o.frames, r.error);
+    if (!r.ok()) return r;
+    if (o.layout == MakerLayout::Tm4k) withCodec.soundFormat = sidesound::TmFormat(1, sidesound::kToneRate, 16);
   }
   EncodeOptions e;
   e.codec = codec;
@@ -583,12 +599,11 @@ MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::st
   const bool programStream = o.layout == MakerLayout::ImkhProgramStream;
   Sound sound;
   const double seconds = double(o.frames) / kFps;
-  if (o.sound && !EncodeTone(programStream ? "mp2" : "pcm_alaw", programStream ? 16000 : 8000, seconds, sound)) {
+  if (o.sound && !row.write &&
+      !EncodeTone(programStream ? "mp2" : "pcm_alaw", programStream ? 16000 : 8000, seconds, sound)) {
     r.error = "cannot encode the sound";
     return r;
   }
-  MakerRecordingOptions withCodec = o;
-  withCodec.codec = codec;
   Bytes out;
   if (row.write) {
     out = row.write(withCodec, video);
@@ -611,7 +626,7 @@ MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::st
     return r;
   }
   r.frames = int(video.frames.size());
-  r.soundSampleRate = o.sound ? sound.sampleRate : 0;
+  r.soundSampleRate = !o.sound ? 0 : row.sideSound ? sidesound::kToneRate : sound.sampleRate;
   r.sources = std::move(video.sources);
   return r;
 }

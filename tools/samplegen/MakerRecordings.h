@@ -58,13 +58,17 @@ struct MakerRecordingOptions {
   int gop = 12;
   // Sound beside the pictures: MPEG audio layer II, 16000 Hz, in the program
   // stream; G.711 A-law, 8000 Hz, in DHAV packets. A 440 Hz tone, mono.
-  // The other layouts take sound records instead (below).
+  // HE, JP, TE, TK:T6 and TM: the tone at 8000 Hz as their sound records
+  // (below), coded as the converter's side audio readers read them (G.726,
+  // IMA ADPCM, mu-law, PCM).
   bool sound = false;
   // Layouts HE (both), TE, TK (T6, T9), TM and JP: payloads written as the
   // layout's sound records after picture n (already coded as the layout
   // carries its sound; the stand-ins leave them out, the converter's side
   // audio readers read them).
   std::vector<std::vector<uint8_t>> soundAfterPicture;
+  // TM: the 28-byte sound format of the header (zeros when empty).
+  std::vector<uint8_t> soundFormat;
   bool keepSources = false;
 };
 

@@ -26,7 +26,7 @@ Bytes EncodeWith(const char* name, int bitRate, const Samples& samples) {
     av_packet_free(&packet);
     return out;
   }
-  context->sample_rate = 8000;
+  context->sample_rate = kToneRate;
   context->sample_fmt = AV_SAMPLE_FMT_S16;
   context->bit_rate = bitRate;
   const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
@@ -94,14 +94,14 @@ uint8_t EncodeSample(int& predictor, int& index, int sample, int shift) {
 Samples Tone(size_t count, double hz, double amplitude) {
   Samples out(count);
   for (size_t i = 0; i < count; ++i)
-    out[i] = int16_t(std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * double(i) / 8000.0)));
+    out[i] = int16_t(std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * double(i) / kToneRate)));
   return out;
 }
 
 Bytes EncodeG726(int rate, bool lsbFirst, const Samples& samples) {
   Bytes coded = EncodeWith(lsbFirst ? "g726le" : "g726", rate, samples);
   // The encoder pads its last frame: keep the codes of the samples given.
-  coded.resize(std::min(coded.size(), (samples.size() * size_t(rate / 8000) + 7) / 8));
+  coded.resize(std::min(coded.size(), (samples.size() * size_t(rate / kToneRate) + 7) / 8));
   return coded;
 }
 

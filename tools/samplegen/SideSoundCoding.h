@@ -11,7 +11,9 @@ namespace samplegen::sidesound {
 using Samples = std::vector<int16_t>;
 using Bytes = std::vector<uint8_t>;
 
-// count samples of a sine of `hz` at 8000 Hz.
+inline constexpr int kToneRate = 8000;  // samples a second of the side sound layouts
+
+// count samples of a sine of `hz` at kToneRate.
 Samples Tone(size_t count, double hz = 440.0, double amplitude = 8000.0);
 
 // G.726 at rate 16000..40000; codes least significant bit first

@@ -16,25 +16,15 @@ Bytes NumberedPicture(size_t number) {
   return out;
 }
 
-// Splits coded sound into `perPicture` bytes after each picture.
-Interleave Spread(const Bytes& coded, size_t perPicture, int pictures) {
-  Interleave content;
+// Splits coded sound into `perPicture` bytes for each picture.
+std::vector<Bytes> Spread(const Bytes& coded, size_t perPicture, int pictures) {
+  std::vector<Bytes> payloads;
   for (size_t i = 0; i < size_t(pictures); ++i) {
-    content.pictures.push_back(NumberedPicture(i));
     const size_t from = std::min(coded.size(), i * perPicture);
     const size_t to = std::min(coded.size(), from + perPicture);
-    content.soundAfter.push_back({Bytes(coded.begin() + long(from), coded.begin() + long(to))});
+    payloads.emplace_back(coded.begin() + long(from), coded.begin() + long(to));
   }
-  return content;
-}
-
-Interleave OneBlockEach(const std::vector<Bytes>& blocks, Bytes (*wrap)(const Bytes&)) {
-  Interleave content;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    content.pictures.push_back(NumberedPicture(i));
-    content.soundAfter.push_back({wrap ? wrap(blocks[i]) : blocks[i]});
-  }
-  return content;
+  return payloads;
 }
 
 Bytes Pcm(const Samples& samples) {
@@ -53,40 +43,60 @@ const std::vector<std::string>& SideSoundLayoutNames() {
   return kNames;
 }
 
-Bytes SideSoundRecording(const std::string& layout, int pictures, std::string& error) {
+std::vector<Bytes> SideSoundPayloads(const std::string& layout, int pictures, std::string& error) {
   const Samples tone = Tone(size_t(pictures) * kSamplesPerPicture);
   auto g726 = [&](int rate, bool lsbFirst) {
     Bytes coded = EncodeG726(rate, lsbFirst, tone);
     if (coded.empty()) error = "libavcodec has no G.726 encoder";
     return coded;
   };
-  Bytes file;
+  std::vector<Bytes> payloads;
   if (layout == "dh") {
-    file = DhFile(OneBlockEach(EncodeImaBlocks(15, tone, kSamplesPerPicture), nullptr), kDhAdpcm);
+    payloads = EncodeImaBlocks(15, tone, kSamplesPerPicture);
   } else if (layout == "dh-raw") {
     // 440 Hz at the layout's 4000 Hz.
-    file = DhFile(Spread(Pcm(Tone(size_t(pictures) * 160, 880.0)), 320, pictures), kDhRaw);
+    payloads = Spread(Pcm(Tone(size_t(pictures) * 160, 880.0)), 320, pictures);
   } else if (layout == "he1") {
-    file = HeFile(1, Spread(g726(24000, true), 120, pictures));
+    payloads = Spread(g726(24000, true), 120, pictures);
   } else if (layout == "he2") {
-    file = HeFile(2, Spread(g726(40000, true), 200, pictures));
+    payloads = Spread(g726(40000, true), 200, pictures);
   } else if (layout == "jp") {
-    file = JpFile(0, OneBlockEach(EncodeImaBlocks(11, tone, kSamplesPerPicture), JpAdpcm168Payload));
+    for (const Bytes& block : EncodeImaBlocks(11, tone, kSamplesPerPicture))
+      payloads.push_back(JpAdpcm168Payload(block));
   } else if (layout == "te") {
-    file = TeFile(Spread(g726(32000, true), 160, pictures));
+    payloads = Spread(g726(32000, true), 160, pictures);
   } else if (layout == "tk") {
-    file = TkFile(Spread(g726(32000, false), 160, pictures), kTkCodecG726);
+    payloads = Spread(g726(32000, false), 160, pictures);
   } else if (layout == "tk-mulaw") {
     const Bytes coded = EncodeMulaw(tone);
     if (coded.empty()) error = "libavcodec has no mu-law encoder";
-    file = TkFile(Spread(coded, 320, pictures), kTkCodecMulaw);
+    payloads = Spread(coded, 320, pictures);
   } else if (layout == "tm") {
-    file = TmFile(TmFormat(1, 8000, 16), Spread(Pcm(tone), 640, pictures));
+    payloads = Spread(Pcm(tone), 640, pictures);
   } else {
     error = "unknown side sound layout " + layout;
   }
-  if (!error.empty()) file.clear();
-  return file;
+  if (!error.empty()) payloads.clear();
+  return payloads;
+}
+
+Bytes SideSoundRecording(const std::string& layout, int pictures, std::string& error) {
+  const std::vector<Bytes> payloads = SideSoundPayloads(layout, pictures, error);
+  if (!error.empty()) return {};
+  Interleave content;
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    content.pictures.push_back(NumberedPicture(i));
+    content.soundAfter.push_back({payloads[i]});
+  }
+  if (layout == "dh") return DhFile(content, kDhAdpcm);
+  if (layout == "dh-raw") return DhFile(content, kDhRaw);
+  if (layout == "he1") return HeFile(1, content);
+  if (layout == "he2") return HeFile(2, content);
+  if (layout == "jp") return JpFile(0, content);
+  if (layout == "te") return TeFile(content);
+  if (layout == "tk") return TkFile(content, kTkCodecG726);
+  if (layout == "tk-mulaw") return TkFile(content, kTkCodecMulaw);
+  return TmFile(TmFormat(1, kToneRate, 16), content);
 }
 
 }  // namespace samplegen::sidesound

@@ -13,6 +13,11 @@ namespace samplegen::sidesound {
 // 32 kbit/s), tk-mulaw, tm (PCM).
 const std::vector<std::string>& SideSoundLayoutNames();
 
+// The layout's coded sound payload after each of `pictures` pictures: 40 ms
+// of the tone each. Empty (and error set) for an unknown layout or a missing
+// encoder.
+std::vector<Bytes> SideSoundPayloads(const std::string& layout, int pictures, std::string& error);
+
 // Empty (and error set) for an unknown layout or a missing encoder.
 Bytes SideSoundRecording(const std::string& layout, int pictures, std::string& error);
 

@@ -4,6 +4,9 @@
 #include <fstream>
 
 #include "platform/ByteOrder.h"
+#include "tools/samplegen/SideSoundCoding.h"
+#include "tools/samplegen/SideSoundLayouts.h"
+#include "tools/samplegen/SideSoundRecordings.h"
 
 namespace samplegen {
 namespace {
@@ -11,14 +14,20 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr int kFps = 25;
 
-Bytes HeadedStream(const DhRecordingOptions& o, const EncodedVideo& video) {
+Bytes HeadedStream(const DhRecordingOptions& o, const EncodedVideo& video, const std::vector<Bytes>& sound) {
   Bytes out(16, 0);
   std::copy_n("DAHUA", 6, out.begin());  // the text with its zero
   out[6] = 4;
   out[7] = kFps;
   bytes::PutU16LE(out.data() + 8, uint16_t(o.width));
   bytes::PutU16LE(out.data() + 10, uint16_t(o.height));
-  for (const EncodedFrame& f : video.frames) out.insert(out.end(), f.data.begin(), f.data.end());
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    out.insert(out.end(), video.frames[n].data.begin(), video.frames[n].data.end());
+    if (n < sound.size()) {
+      const Bytes record = sidesound::DhSoundRecord(sidesound::kDhAdpcm, sound[n]);
+      out.insert(out.end(), record.begin(), record.end());
+    }
+  }
   return out;
 }
 
@@ -52,6 +61,15 @@ StreamRecording WriteDhRecording(const DhRecordingOptions& o, const std::string&
     r.error = "the chunk tags of variant AT start with 5, 3 or ?";
     return r;
   }
+  if (o.variant == DhVariant::AT && o.sound) {
+    r.error = "variant AT takes no sound";
+    return r;
+  }
+  std::vector<Bytes> sound;
+  if (o.sound) {
+    sound = sidesound::SideSoundPayloads("dh", o.frames, r.error);
+    if (!r.ok()) return r;
+  }
   EncodeOptions e;
   e.codec = Codec::MPEG4;
   e.width = o.width;
@@ -65,7 +83,7 @@ StreamRecording WriteDhRecording(const DhRecordingOptions& o, const std::string&
     r.error = video.error;
     return r;
   }
-  const Bytes file = o.variant == DhVariant::ST ? HeadedStream(o, video) : ChunkedStream(o, video);
+  const Bytes file = o.variant == DhVariant::ST ? HeadedStream(o, video, sound) : ChunkedStream(o, video);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   if (!out.flush()) {
@@ -73,6 +91,7 @@ StreamRecording WriteDhRecording(const DhRecordingOptions& o, const std::string&
     return r;
   }
   r.frames = int(video.frames.size());
+  r.soundSampleRate = o.sound ? sidesound::kToneRate : 0;
   r.sources = std::move(video.sources);
   return r;
 }

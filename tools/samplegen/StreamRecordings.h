@@ -23,11 +23,15 @@ struct DhRecordingOptions {
   int width = 352;
   int height = 288;
   int gop = 12;
+  // ST: a 440 Hz tone at 8000 Hz after every picture, as a sound record of
+  // IMA ADPCM blocks (00 00 01 F0, coding 9) that the converter reads itself.
+  bool sound = false;
   bool keepSources = false;
 };
 
 struct StreamRecording {
   int frames = 0;                // pictures written
+  int soundSampleRate = 0;       // 0 without sound
   std::vector<Picture> sources;  // with keepSources, in display order
   std::string error;
   bool ok() const { return error.empty(); }
