@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "platform/ByteOrder.h"
+#include "tools/samplegen/ToneEncoder.h"
 
 namespace samplegen {
 namespace {
@@ -27,54 +28,6 @@ struct Unit {
   Bytes data;
   int64_t ms;
 };
-
-struct SoundPacket {
-  Bytes data;
-  int64_t samples;  // time of its first sample
-};
-
-// A 440 Hz tone as MPEG audio layer II, mono.
-bool EncodeTone(double seconds, std::vector<SoundPacket>& out) {
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
-  AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
-  if (!c) return false;
-  c->sample_rate = kSoundRate;
-  c->sample_fmt = AV_SAMPLE_FMT_S16;
-  c->bit_rate = 64000;
-  av_channel_layout_default(&c->ch_layout, 1);
-  c->time_base = AVRational{1, kSoundRate};
-  bool ok = avcodec_open2(c, codec, nullptr) >= 0;
-  AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
-  auto drain = [&] {
-    while (avcodec_receive_packet(c, packet) >= 0) {
-      out.push_back({Bytes(packet->data, packet->data + packet->size), packet->pts});
-      av_packet_unref(packet);
-    }
-  };
-  const int total = int(seconds * kSoundRate);
-  for (int at = 0; ok && at + c->frame_size <= total; at += c->frame_size) {
-    frame->format = AV_SAMPLE_FMT_S16;
-    frame->nb_samples = c->frame_size;
-    frame->sample_rate = kSoundRate;
-    av_channel_layout_default(&frame->ch_layout, 1);
-    ok = av_frame_get_buffer(frame, 0) >= 0;
-    if (!ok) break;
-    auto* samples = reinterpret_cast<int16_t*>(frame->data[0]);
-    for (int i = 0; i < c->frame_size; ++i)
-      samples[i] = int16_t(8000.0 * std::sin(2.0 * M_PI * 440.0 * double(at + i) / kSoundRate));
-    frame->pts = at;
-    ok = avcodec_send_frame(c, frame) >= 0;
-    av_frame_unref(frame);
-    drain();
-  }
-  avcodec_send_frame(c, nullptr);
-  drain();
-  av_packet_free(&packet);
-  av_frame_free(&frame);
-  avcodec_free_context(&c);
-  return ok;
-}
 
 // MPEG-2 program stream pack header with the clock reference `scr` (90 kHz).
 void PutPackHeader(Bytes& out, int64_t scr) {
@@ -137,7 +90,7 @@ Bytes StreamHeader(const HsRecordingOptions& o) {
 
 // The pictures grouped into packets. Sound due while a group of pictures
 // is being filled follows that group, so that sound never splits a group.
-std::vector<Unit> Units(const HsRecordingOptions& o, const EncodedVideo& video, const std::vector<SoundPacket>& sound) {
+std::vector<Unit> Units(const HsRecordingOptions& o, const EncodedVideo& video, const std::vector<TonePacket>& sound) {
   std::vector<Unit> units, heldSound;
   Unit group{0, {}, 0};
   int grouped = 0;
@@ -153,11 +106,11 @@ std::vector<Unit> Units(const HsRecordingOptions& o, const EncodedVideo& video, 
     const EncodedFrame& f = video.frames[n];
     const int64_t ms = int64_t(n) * 1000 / kFps;
     if (f.key) flush();
-    while (nextSound < sound.size() && sound[nextSound].samples * kFps <= int64_t(n) * kSoundRate) {
-      const SoundPacket& s = sound[nextSound++];
+    while (nextSound < sound.size() && sound[nextSound].pts * kFps <= int64_t(n) * kSoundRate) {
+      const TonePacket& s = sound[nextSound++];
       (grouped > 0 ? heldSound : units)
-          .push_back({'A', StreamBytes(o, 0xC0, s.data, kClock / 2 + s.samples * kClock / kSoundRate),
-                      s.samples * 1000 / kSoundRate});
+          .push_back({'A', StreamBytes(o, 0xC0, s.data, kClock / 2 + s.pts * kClock / kSoundRate),
+                      s.pts * 1000 / kSoundRate});
     }
     const Bytes picture = StreamBytes(o, 0xE0, f.data, kClock / 2 + int64_t(n) * kClock / kFps);
     if (f.key) {
@@ -248,8 +201,9 @@ MakerRecording WriteHsRecording(const HsRecordingOptions& o, const std::string& 
     r.error = video.error;
     return r;
   }
-  std::vector<SoundPacket> sound;
-  if (o.sound && !EncodeTone(double(o.frames) / kFps, sound)) {
+  EncodedTone tone;
+  const std::vector<TonePacket>& sound = tone.packets;
+  if (o.sound && !EncodeTone("mp2", kSoundRate, double(o.frames) / kFps, tone)) {
     r.error = "cannot encode the sound";
     return r;
   }

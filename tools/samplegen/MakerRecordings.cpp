@@ -15,73 +15,13 @@ extern "C" {
 #include "tools/samplegen/SideSoundCoding.h"
 #include "tools/samplegen/SideSoundLayouts.h"
 #include "tools/samplegen/SideSoundRecordings.h"
+#include "tools/samplegen/ToneEncoder.h"
 
 namespace samplegen {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int kFps = 25;
-
-struct SoundPacket {
-  Bytes data;
-  int64_t pts = 0;  // in samples
-};
-
-struct Sound {
-  std::vector<SoundPacket> packets;
-  AVCodecParameters* parameters = nullptr;
-  int sampleRate = 0;
-  ~Sound() { avcodec_parameters_free(&parameters); }
-};
-
-// A 440 Hz tone of `seconds`, mono, through libavcodec's encoder `name`.
-bool EncodeTone(const char* name, int sampleRate, double seconds, Sound& sound) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(name);
-  if (!codec) return false;
-  AVCodecContext* context = avcodec_alloc_context3(codec);
-  context->sample_rate = sampleRate;
-  context->sample_fmt = AV_SAMPLE_FMT_S16;
-  context->bit_rate = 64000;
-  av_channel_layout_default(&context->ch_layout, 1);
-  context->time_base = AVRational{1, sampleRate};
-  bool ok = avcodec_open2(context, codec, nullptr) >= 0;
-  const int perFrame = context->frame_size > 0 ? context->frame_size : sampleRate / kFps;
-  AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
-  auto drain = [&] {
-    while (avcodec_receive_packet(context, packet) >= 0) {
-      sound.packets.push_back({Bytes(packet->data, packet->data + packet->size), packet->pts});
-      av_packet_unref(packet);
-    }
-  };
-  const int total = int(seconds * sampleRate);
-  for (int at = 0; ok && at + perFrame <= total; at += perFrame) {
-    frame->format = AV_SAMPLE_FMT_S16;
-    frame->nb_samples = perFrame;
-    frame->sample_rate = sampleRate;
-    av_channel_layout_default(&frame->ch_layout, 1);
-    ok = av_frame_get_buffer(frame, 0) >= 0;
-    if (!ok) break;
-    auto* samples = reinterpret_cast<int16_t*>(frame->data[0]);
-    for (int i = 0; i < perFrame; ++i)
-      samples[i] = int16_t(8000.0 * std::sin(2.0 * M_PI * 440.0 * double(at + i) / sampleRate));
-    frame->pts = at;
-    ok = avcodec_send_frame(context, frame) >= 0;
-    av_frame_unref(frame);
-    drain();
-  }
-  avcodec_send_frame(context, nullptr);
-  drain();
-  if (ok) {
-    sound.parameters = avcodec_parameters_alloc();
-    avcodec_parameters_from_context(sound.parameters, context);
-    sound.sampleRate = sampleRate;
-  }
-  av_packet_free(&packet);
-  av_frame_free(&frame);
-  avcodec_free_context(&context);
-  return ok;
-}
 
 int AppendToBytes(void* opaque, uint8_t* data, int size) {
   auto* out = static_cast<Bytes*>(opaque);
@@ -90,7 +30,7 @@ int AppendToBytes(void* opaque, uint8_t* data, int size) {
 }
 
 // The video (and sound) as an MPEG-2 program stream from the "vob" muxer.
-std::string ProgramStream(const MakerRecordingOptions& o, const EncodedVideo& video, const Sound* sound, Bytes& out) {
+std::string ProgramStream(const MakerRecordingOptions& o, const EncodedVideo& video, const EncodedTone* sound, Bytes& out) {
   AVFormatContext* muxer = nullptr;
   if (avformat_alloc_output_context2(&muxer, nullptr, "vob", nullptr) < 0) return "no vob muxer";
   constexpr int kBufferSize = 4096;
@@ -118,7 +58,7 @@ std::string ProgramStream(const MakerRecordingOptions& o, const EncodedVideo& vi
     // Sound up to the picture's time goes first.
     while (sound && nextSound < sound->packets.size() &&
            sound->packets[nextSound].pts * kFps <= int64_t(n) * sound->sampleRate) {
-      const SoundPacket& s = sound->packets[nextSound++];
+      const TonePacket& s = sound->packets[nextSound++];
       av_new_packet(packet, int(s.data.size()));
       std::copy(s.data.begin(), s.data.end(), packet->data);
       packet->stream_index = a->index;
@@ -169,7 +109,7 @@ void PutDhav(Bytes& out, uint8_t type, uint32_t number, int64_t ms, const Bytes&
   out.insert(out.end(), trailer, trailer + 8);
 }
 
-void DhavPackets(const MakerRecordingOptions& o, const EncodedVideo& video, const Sound* sound, Bytes& out) {
+void DhavPackets(const MakerRecordingOptions& o, const EncodedVideo& video, const EncodedTone* sound, Bytes& out) {
   constexpr uint8_t kKeyPicture = 0xFD, kPicture = 0xFC, kSound = 0xF0;
   // Extension records: 0x82 picture size, 0x81 codec (2 H.264, 0x0C H.265, 1 MPEG-4) and
   // rate, 0x83 sound channels, codec (0x0E A-law) and rate index (0: 8000 Hz).
@@ -188,7 +128,7 @@ void DhavPackets(const MakerRecordingOptions& o, const EncodedVideo& video, cons
     PutDhav(out, f.key ? kKeyPicture : kPicture, uint32_t(n + 1), ms, f.key ? keyExtension : Bytes{}, f.data);
     while (sound && nextSound < sound->packets.size() &&
            sound->packets[nextSound].pts * kFps <= int64_t(n) * sound->sampleRate) {
-      const SoundPacket& s = sound->packets[nextSound++];
+      const TonePacket& s = sound->packets[nextSound++];
       PutDhav(out, kSound, uint32_t(n + 1), s.pts * 1000 / sound->sampleRate, soundExtension, s.data);
     }
   }
@@ -597,7 +537,7 @@ MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::st
     return r;
   }
   const bool programStream = o.layout == MakerLayout::ImkhProgramStream;
-  Sound sound;
+  EncodedTone sound;
   const double seconds = double(o.frames) / kFps;
   if (o.sound && !row.write &&
       !EncodeTone(programStream ? "mp2" : "pcm_alaw", programStream ? 16000 : 8000, seconds, sound)) {
