@@ -148,7 +148,7 @@ TEST_P(PreviewKindTest, PlaysMovesTheSliderAndHandlesTheEndMessage) {
   switch (c.end) {
     case KindCase::StopsAtEnd:
       // The timer follows the library's position, then the end stops playback.
-      EXPECT_TRUE(SpinUntil([&] { return slider->value() > 0 || !dialog->Playing(); }, 10000));
+      EXPECT_TRUE(SpinUntil([&] { return slider->value() > 0; }, 10000));
       ASSERT_TRUE(SpinUntil([&] { return !dialog->Playing(); }, 20000));
       EXPECT_EQ(slider->value(), 0);
       EXPECT_TRUE(PreviewButton(*dialog, "play")->isEnabled());
