@@ -36,10 +36,9 @@ constexpr int kVolumeMax = 65534;
 std::atomic<platform::WindowHandle> gIndexWindow{nullptr};
 std::atomic<int32_t> gGenerations{0};
 
-// The library's display callback: the pictures reach the picture control
-// through the window output, so the callback draws nothing.
-// Shaped as the libraries' display callback: port, picture, size, width,
-// height, stamp, picture type, reserved.
+// The library's display callback (port, picture, size, width, height, stamp,
+// picture type, reserved): the pictures reach the picture control through
+// the window output, so it draws nothing.
 int32_t DrawNothing(int32_t, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
 
 QPushButton* IconButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& tip) {

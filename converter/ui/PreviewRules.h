@@ -8,8 +8,8 @@ namespace trelvix::ui {
 
 // The meaning of the library's end message in the preview.
 enum class PreviewEndMessage {
-  End,        // playback reached the end: further queued end messages are dropped
-  PlayTime,   // a zero wParam carries the play time (seconds) in lParam: it moves the slider
+  End,          // playback reached the end: further queued end messages are dropped
+  PlayTime,     // a zero wParam carries the play time (seconds) in lParam: it moves the slider
   IndexNotice,  // 2 in the high word of wParam: the index is complete
 };
 
