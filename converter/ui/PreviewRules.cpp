@@ -11,7 +11,7 @@ struct PreviewRulesRow {
   PreviewRules rules;
 };
 
-// Most specific first; kinds not listed take the default rules.
+// A variant's row before its kind's; kinds not listed take the default rules.
 constexpr PreviewRulesRow kRows[] = {
     // The J7 library plays no sound in the preview.
     {kKindJP, kVariantJ7, {.soundWithPlay = false, .stopAtEnd = true}},
