@@ -49,11 +49,13 @@ class TrelvixCli : public ::testing::Test {
 
   // The shell command running trelvix with `arguments` (already quoted) and `environment` (more
   // NAME=value words, quoted) in the test folder, without a display. A run that waits on
-  // something that never comes is ended rather than left hanging.
+  // something that never comes is ended rather than left hanging. --foreground: a signal
+  // sent to timeout reaches trelvix once; without it timeout passes it on a second time
+  // to its whole process group, and a second Ctrl-C ends trelvix at once by design.
   std::string TrelvixCommand(const std::string& arguments, const std::string& environment = "") const {
     return "cd " + testsupport::ShellQuote(dir.Path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" +
            testsupport::ShellQuote(Home()) + " XDG_CONFIG_HOME=" + testsupport::ShellQuote(ConfigHome()) + " " +
-           environment + " timeout 300 " + testsupport::ShellQuote(TRELVIX_BIN_DIR "/trelvix") + " " + arguments;
+           environment + " timeout --foreground 300 " + testsupport::ShellQuote(TRELVIX_BIN_DIR "/trelvix") + " " + arguments;
   }
 
   testsupport::CommandResult Trelvix(const std::string& arguments, const std::string& environment = "") const {
