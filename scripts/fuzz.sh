@@ -3,7 +3,7 @@
 # seed corpora and runs each target for a bounded time. A crash, leak or
 # timeout fails the script and leaves its input in build/fuzz/crashes/<target>/.
 #
-#   scripts/fuzz.sh          # 50 seconds per target, about 5 minutes in all
+#   scripts/fuzz.sh          # 50 seconds per target, two targets at a time on two cores
 #   scripts/fuzz.sh 3600     # an hour per target
 #
 # Inputs that found new code stay in build/fuzz/corpus/<target>/ and seed the
@@ -136,15 +136,13 @@ EOF
 printf '[batch convert setting]\nSource Path=\\tmp\\rec.*\nDestination Path=/tmp\nExit On Complete=No\n' \
   >"$seeds/batch/backslash.ini"
 
-# One line per target at the loop's end: name, max_len, seed folder.
-failed=0
-summary=""
-while read -r target maxlen seed; do
+# Runs one target; its summary line goes to logs/<target>.summary.
+fuzz_target() {
+  target=$1 maxlen=$2 seed=$3
   corpus=$out/corpus/$target
   crashes=$out/crashes/$target
   log=$out/logs/$target.log
-  mkdir -p "$corpus" "$crashes" "$(dirname "$log")"
-  echo "== fuzz_$target: $seconds s"
+  mkdir -p "$corpus" "$crashes"
   dict=""
   [ -f "$seeds/$seed.dict" ] && dict="-dict=$seeds/$seed.dict"
   status=0
@@ -154,13 +152,27 @@ while read -r target maxlen seed; do
   if [ "$status" -eq 0 ]; then
     found="nothing found"
   else
-    failed=1
     found="FOUND $(grep -m 1 -E '^==[0-9]+==ERROR|^fuzz:|ERROR: libFuzzer' "$log" || echo "exit status $status")"
     found="$found; input in $crashes/, log $log"
-    sed -n '/==ERROR\|^fuzz:\|ERROR: libFuzzer/,/^SUMMARY/p' "$log" | head -n 40
   fi
-  summary="$summary$(printf '%-12s %10s executions  %s' "$target" "${runs:-?}" "$found")
-"
+  printf '%-12s %10s executions  %s\n' "$target" "${runs:-?}" "$found" >"$out/logs/$target.summary"
+}
+
+# The targets are single-threaded: as many run at once as there are cores.
+mkdir -p "$out/logs"
+rm -f "$out"/logs/*.summary
+slots=$(nproc)
+running=0
+targets=""
+while read -r target maxlen seed; do
+  echo "== fuzz_$target: $seconds s"
+  fuzz_target "$target" "$maxlen" "$seed" &
+  targets="$targets $target"
+  running=$((running + 1))
+  if [ "$running" -ge "$slots" ]; then
+    wait
+    running=0
+  fi
 done <<TARGETS
 probe 81920 recordings
 reader 81920 recordings
@@ -171,6 +183,17 @@ avi_writer 8192 avi_writer
 side_audio 81920 side_audio
 hs_index 16384 hs
 TARGETS
+wait
 echo "== Fuzzing summary ($seconds s per target)"
-printf '%s' "$summary"
+failed=0
+for target in $targets; do
+  line=$(cat "$out/logs/$target.summary")
+  echo "$line"
+  case $line in
+    *FOUND*)
+      failed=1
+      sed -n '/==ERROR\|^fuzz:\|ERROR: libFuzzer/,/^SUMMARY/p' "$out/logs/$target.log" | head -n 40
+      ;;
+  esac
+done
 exit $failed

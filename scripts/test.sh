@@ -7,7 +7,9 @@ set -e
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
-# Rebuilds of unchanged sources come from ccache's store.
+# Rebuilds of unchanged sources come from ccache's store, wherever the clone
+# lies: paths below the clone are hashed relative to it.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 launcher="-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELVIX_SANITIZE=address $launcher >/dev/null
 cmake --build build/asan

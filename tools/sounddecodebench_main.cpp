@@ -11,10 +11,10 @@
 #include <functional>
 #include <vector>
 
-#include "converter/engine/G726Decoder.h"
-#include "converter/engine/G726NibbleDecoder.h"
-#include "converter/engine/G729Decoder.h"
-#include "converter/engine/ImaAdpcm.h"
+#include "converter/engine/sound/G726Decoder.h"
+#include "converter/engine/sound/G726NibbleDecoder.h"
+#include "converter/engine/sound/G729Decoder.h"
+#include "converter/engine/sound/ImaAdpcm.h"
 #include "tools/samplegen/SideSoundCoding.h"
 
 namespace {

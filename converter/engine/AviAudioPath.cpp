@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "converter/engine/ConversionEngine.h"
-#include "converter/engine/SideAudioReader.h"
+#include "converter/engine/sound/SideAudioReader.h"
 #include "platform/ByteOrder.h"
 
 namespace trelvix {

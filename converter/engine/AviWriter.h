@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/engine/AudioConverter.h"
+#include "converter/engine/sound/AudioConverter.h"
 #include "converter/engine/FrameRate.h"
 #include "converter/engine/IcmCalls.h"
 #include "converter/engine/VideoCompressor.h"

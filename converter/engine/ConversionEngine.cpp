@@ -7,7 +7,7 @@
 #include "converter/engine/AudioPath.h"
 #include "converter/engine/PackedToPlanar.h"
 #include "converter/engine/PictureFormat.h"
-#include "converter/engine/SideAudioReader.h"
+#include "converter/engine/sound/SideAudioReader.h"
 
 namespace trelvix {
 

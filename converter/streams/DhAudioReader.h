@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "converter/engine/ImaAdpcm.h"
-#include "converter/engine/SideAudioReader.h"
+#include "converter/engine/sound/ImaAdpcm.h"
+#include "converter/engine/sound/SideAudioReader.h"
 #include "converter/streams/ScanBuffer.h"
 #include "platform/File.h"
 #include "platform/vfw/MsAcm.h"

@@ -11,8 +11,8 @@
 #include <array>
 #include <cstdint>
 
-#include "converter/engine/G726Decoder.h"
-#include "converter/engine/SideAudioReader.h"
+#include "converter/engine/sound/G726Decoder.h"
+#include "converter/engine/sound/SideAudioReader.h"
 #include "converter/streams/RecordFile.h"
 #include "platform/vfw/MsAcm.h"
 

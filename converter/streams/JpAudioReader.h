@@ -7,9 +7,9 @@
 #include <array>
 #include <cstdint>
 
-#include "converter/engine/G729Decoder.h"
-#include "converter/engine/ImaAdpcm.h"
-#include "converter/engine/SideAudioReader.h"
+#include "converter/engine/sound/G729Decoder.h"
+#include "converter/engine/sound/ImaAdpcm.h"
+#include "converter/engine/sound/SideAudioReader.h"
 #include "converter/streams/RecordFile.h"
 #include "platform/vfw/MsAcm.h"
 

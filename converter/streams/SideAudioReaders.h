@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "converter/backends/BackendKind.h"
-#include "converter/engine/SideAudioReader.h"
+#include "converter/engine/sound/SideAudioReader.h"
 
 namespace trelvix {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "converter/engine/AudioConverter.h"
-#include "converter/engine/G726NibbleDecoder.h"
-#include "converter/engine/SideAudioReader.h"
+#include "converter/engine/sound/AudioConverter.h"
+#include "converter/engine/sound/G726NibbleDecoder.h"
+#include "converter/engine/sound/SideAudioReader.h"
 #include "converter/streams/RecordFile.h"
 #include "platform/vfw/MsAcm.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "converter/engine/SideAudioReader.h"
+#include "converter/engine/sound/SideAudioReader.h"
 #include "converter/streams/RecordFile.h"
 
 namespace trelvix {

@@ -11,7 +11,7 @@
 #include "converter/backends/BackendTable.h"
 #include "converter/engine/AviAudioPath.h"
 #include "converter/engine/ConversionEngine.h"
-#include "converter/engine/SideAudioReader.h"
+#include "converter/engine/sound/SideAudioReader.h"
 #include "platform/ByteOrder.h"
 #include "testing/support/Command.h"
 #include "testing/support/MediaProbe.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/engine/AudioConverter.h"
+#include "converter/engine/sound/AudioConverter.h"
 #include "converter/engine/AviWriter.h"
 #include "platform/ByteOrder.h"
 #include "testing/support/MediaProbe.h"

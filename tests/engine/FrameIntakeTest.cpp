@@ -11,7 +11,7 @@
 #include "converter/engine/AudioPath.h"
 #include "converter/engine/ConversionEngine.h"
 #include "converter/engine/PictureFormat.h"
-#include "converter/engine/SideAudioReader.h"
+#include "converter/engine/sound/SideAudioReader.h"
 #include "testing/support/MediaProbe.h"
 #include "testing/support/TempDir.h"
 #include "tests/engine/EngineTestSupport.h"

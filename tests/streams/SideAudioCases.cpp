@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "converter/engine/ImaAdpcm.h"
+#include "converter/engine/sound/ImaAdpcm.h"
 #include "tools/samplegen/SideSoundLayouts.h"
 
 namespace trelvix::sidetest {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "converter/backends/BackendKind.h"
-#include "converter/engine/SideAudioReader.h"
+#include "converter/engine/sound/SideAudioReader.h"
 #include "testing/sound/SoundOracles.h"
 
 namespace trelvix::sidetest {

@@ -1,4 +1,4 @@
-#include "converter/engine/G726NibbleDecoder.h"
+#include "converter/engine/sound/G726NibbleDecoder.h"
 
 namespace trelvix {
 

@@ -1,4 +1,4 @@
-#include "converter/engine/G726State.h"
+#include "converter/engine/sound/G726State.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 // decoded by one call are decoded first by the next.
 #include <cstdint>
 
-#include "converter/engine/G726State.h"
+#include "converter/engine/sound/G726State.h"
 
 namespace trelvix {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "converter/engine/ImaAdpcm.h"
+#include "converter/engine/sound/ImaAdpcm.h"
 #include "testing/sound/SoundOracles.h"
 
 namespace trelvix {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "converter/engine/G729Decoder.h"
+#include "converter/engine/sound/G729Decoder.h"
 #include "testing/sound/SoundOracles.h"
 
 namespace trelvix {

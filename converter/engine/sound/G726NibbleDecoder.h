@@ -4,7 +4,7 @@
 // and completed by the first bits of the next call.
 #include <cstdint>
 
-#include "converter/engine/G726State.h"
+#include "converter/engine/sound/G726State.h"
 
 namespace trelvix {
 

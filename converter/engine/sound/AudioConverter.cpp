@@ -1,4 +1,4 @@
-#include "converter/engine/AudioConverter.h"
+#include "converter/engine/sound/AudioConverter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "converter/engine/G729Decoder.h"
+#include "converter/engine/sound/G729Decoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "converter/engine/G726Decoder.h"
+#include "converter/engine/sound/G726Decoder.h"
 
 namespace trelvix {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "converter/engine/G726Decoder.h"
-#include "converter/engine/G726NibbleDecoder.h"
+#include "converter/engine/sound/G726Decoder.h"
+#include "converter/engine/sound/G726NibbleDecoder.h"
 #include "testing/sound/SoundOracles.h"
 
 namespace trelvix {

@@ -1,4 +1,4 @@
-#include "converter/engine/ImaAdpcm.h"
+#include "converter/engine/sound/ImaAdpcm.h"
 
 #include <algorithm>
 
