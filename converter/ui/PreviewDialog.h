@@ -12,6 +12,7 @@
 #include "converter/engine/ConversionJob.h"
 #include "converter/ui/Boxes.h"
 #include "converter/ui/MessageWindow.h"
+#include "converter/ui/PreviewRules.h"
 
 class QListWidget;
 class QPushButton;
@@ -38,6 +39,8 @@ class PreviewDialog : public QDialog {
   PictureView* View() const { return view_; }
   // The file the last snapshot went to; empty before one.
   const QString& LastSnapshot() const { return lastSnapshot_; }
+  // The window the library's end message (1453) goes to.
+  platform::WindowHandle NoticeWindow() const { return messages_.Handle(); }
 
   void done(int result) override;
 
@@ -65,12 +68,15 @@ class PreviewDialog : public QDialog {
   void OnPositionMoved(int position);
   void OnTimer();
   void SetSlider(int position);
+  // Moves the slider to a position the library reports (timer or play time).
+  void FollowPosition(int position);
 
   // The library's index-complete callback: posted to the dialog's window.
   static void IndexCallback(int32_t port, int32_t user);
 
   PlayerBackend& backend_;
   ConversionJob job_;
+  PreviewRules rules_;
   QString snapshotFolder_;
   BoxPresenter presenter_;
   MessageWindow messages_;
