@@ -60,6 +60,7 @@ PreviewDialog::PreviewDialog(PlayerBackend& backend, const ConversionJob& job, Q
       backend_(backend),
       job_(job),
       rules_(PreviewRulesFor(job.kind, job.variant)),
+      policy_(PolicyFor(DefaultBackendTable(), job.kind, job.variant)),
       snapshotFolder_(std::move(snapshotFolder)),
       presenter_(std::move(presenter)),
       messages_([this](const platform::Message& m) -> intptr_t {
@@ -168,9 +169,9 @@ void PreviewDialog::Begin() {
 void PreviewDialog::OpenRecording() {
   CloseRecording();
   indexReady_ = false;
+  caughtUpWithIndex_ = false;
   indexGeneration_ = ++gGenerations;
   gIndexWindow = messages_.Handle();
-  const KindPolicy policy = PolicyFor(DefaultBackendTable(), job_.kind, job_.variant);
   backend_.SetFileEndMsg(messages_.Handle(), WM_PREVIEW_END);
   backend_.SetFileRefCallBack(&PreviewDialog::IndexCallback, indexGeneration_);
   if (!backend_.IsAttached() || !backend_.OpenFile(job_.sourcePath)) {
@@ -183,7 +184,7 @@ void PreviewDialog::OpenRecording() {
     return;
   }
   open_ = true;
-  if (policy.renewNoticesAfterOpen) {
+  if (policy_.renewNoticesAfterOpen) {
     backend_.SetFileEndMsg(messages_.Handle(), WM_PREVIEW_END);
     backend_.SetFileRefCallBack(&PreviewDialog::IndexCallback, indexGeneration_);
   }
@@ -219,6 +220,7 @@ void PreviewDialog::HandleMessage(const platform::Message& message) {
     if (int32_t(message.wParam) != indexGeneration_ || !open_) return;
     indexReady_ = true;
     ShowInformation();
+    ReadOnAfterCatchingUp();
   } else if (message.id == WM_PREVIEW_END) {
     switch (rules_.endMessage) {
       case PreviewEndMessage::PlayTime:
@@ -231,7 +233,13 @@ void PreviewDialog::HandleMessage(const platform::Message& message) {
       case PreviewEndMessage::End:
         // One end is enough: repeated arrivals at the end wait in the queue.
         platform::RemoveQueuedMessages(messages_.Handle(), WM_PREVIEW_END);
-        if (rules_.stopAtEnd)
+        // Libraries that index while playing report the end of the frames
+        // indexed so far too (playback starts right after the open): until
+        // the index is complete, playback reads on at the next tick or at
+        // the index notice.
+        if (policy_.waitForIndex && !indexReady_)
+          caughtUpWithIndex_ = true;
+        else if (rules_.stopAtEnd)
           OnStop();
         else if (playing_)
           SetSlider(kSliderRange);
@@ -249,7 +257,15 @@ void PreviewDialog::UpdateButtons() {
   sound_->setIcon(style()->standardIcon(soundOn_ ? QStyle::SP_MediaVolume : QStyle::SP_MediaVolumeMuted));
 }
 
+void PreviewDialog::ReadOnAfterCatchingUp() {
+  if (!caughtUpWithIndex_ || !playing_ || paused_) return;
+  caughtUpWithIndex_ = false;
+  // Resumes without changing the speed; still at the end, the library posts the end again.
+  backend_.Pause(0);
+}
+
 void PreviewDialog::OnPlay() {
+  caughtUpWithIndex_ = false;
   speedStep_ = 0;
   backend_.ThrowBFrameNum(0);
   if (playing_) {
@@ -355,6 +371,7 @@ void PreviewDialog::SetSlider(int position) {
 }
 
 void PreviewDialog::OnTimer() {
+  ReadOnAfterCatchingUp();
   const float p = backend_.GetPlayPos();
   if (p >= 1.0f || p < 0.0f) {
     if (p >= 1.0f) SetSlider(kSliderRange);

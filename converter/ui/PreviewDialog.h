@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <string>
 
+#include "converter/backends/KindPolicy.h"
 #include "converter/backends/PlayerBackend.h"
 #include "converter/engine/ConversionJob.h"
 #include "converter/ui/Boxes.h"
@@ -67,6 +68,8 @@ class PreviewDialog : public QDialog {
   void OnSound();
   void OnPositionMoved(int position);
   void OnTimer();
+  // Playback that reached the end of an index still being built reads on.
+  void ReadOnAfterCatchingUp();
   void SetSlider(int position);
   // Moves the slider to a position the library reports (timer or play time).
   void FollowPosition(int position);
@@ -77,6 +80,7 @@ class PreviewDialog : public QDialog {
   PlayerBackend& backend_;
   ConversionJob job_;
   PreviewRules rules_;
+  KindPolicy policy_;
   QString snapshotFolder_;
   BoxPresenter presenter_;
   MessageWindow messages_;
@@ -88,6 +92,7 @@ class PreviewDialog : public QDialog {
   bool soundOn_ = true;
   int speedStep_ = 0;
   bool indexReady_ = false;
+  bool caughtUpWithIndex_ = false;  // the library's end came before the index was complete
   int totalFrames_ = 0;
   int duration_ = 0;  // seconds
   int lastPosition_ = 0;

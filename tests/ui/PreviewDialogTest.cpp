@@ -39,11 +39,6 @@ class PreviewTest : public MainWindowTest {
 };
 
 TEST_F(PreviewTest, PlaysPausesSeeksChangesSpeedAndSnapshotsAGeneratedRecording) {
-#if defined(__SANITIZE_THREAD__)
-  // Under ThreadSanitizer with other tests beside it the preview sometimes shows no
-  // picture within 20 s (cause not found yet); it runs under AddressSanitizer.
-  GTEST_SKIP() << "flaky under ThreadSanitizer";
-#endif
   const std::string path = Recording("preview.264", 250);
   auto dialog = Open(path);
   PictureView* view = dialog->View();
