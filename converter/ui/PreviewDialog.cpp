@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -35,6 +36,11 @@ constexpr int kVolumeMax = 65534;
 std::atomic<platform::WindowHandle> gIndexWindow{nullptr};
 std::atomic<int32_t> gGenerations{0};
 
+// The library's display callback (port, picture, size, width, height, stamp,
+// picture type, reserved): the pictures reach the picture control through
+// the window output, so it draws nothing.
+int32_t DrawNothing(int32_t, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+
 QPushButton* IconButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& tip) {
   auto* b = new QPushButton(parent);
   b->setObjectName(name);
@@ -53,6 +59,8 @@ PreviewDialog::PreviewDialog(PlayerBackend& backend, const ConversionJob& job, Q
     : QDialog(parent),
       backend_(backend),
       job_(job),
+      rules_(PreviewRulesFor(job.kind, job.variant)),
+      policy_(PolicyFor(DefaultBackendTable(), job.kind, job.variant)),
       snapshotFolder_(std::move(snapshotFolder)),
       presenter_(std::move(presenter)),
       messages_([this](const platform::Message& m) -> intptr_t {
@@ -152,6 +160,7 @@ void PreviewDialog::showEvent(QShowEvent* event) {
 
 void PreviewDialog::Begin() {
   backend_.Attach(job_.kind, job_.variant, kPreviewPort, view_->Handle());
+  backend_.SetDisplayCallBack(reinterpret_cast<void*>(&DrawNothing));
   backend_.SetVolume(volume_->value());
   OpenRecording();
   if (open_) OnPlay();
@@ -160,9 +169,9 @@ void PreviewDialog::Begin() {
 void PreviewDialog::OpenRecording() {
   CloseRecording();
   indexReady_ = false;
+  caughtUpWithIndex_ = false;
   indexGeneration_ = ++gGenerations;
   gIndexWindow = messages_.Handle();
-  const KindPolicy policy = PolicyFor(DefaultBackendTable(), job_.kind, job_.variant);
   backend_.SetFileEndMsg(messages_.Handle(), WM_PREVIEW_END);
   backend_.SetFileRefCallBack(&PreviewDialog::IndexCallback, indexGeneration_);
   if (!backend_.IsAttached() || !backend_.OpenFile(job_.sourcePath)) {
@@ -175,7 +184,7 @@ void PreviewDialog::OpenRecording() {
     return;
   }
   open_ = true;
-  if (policy.renewNoticesAfterOpen) {
+  if (policy_.renewNoticesAfterOpen) {
     backend_.SetFileEndMsg(messages_.Handle(), WM_PREVIEW_END);
     backend_.SetFileRefCallBack(&PreviewDialog::IndexCallback, indexGeneration_);
   }
@@ -211,10 +220,31 @@ void PreviewDialog::HandleMessage(const platform::Message& message) {
     if (int32_t(message.wParam) != indexGeneration_ || !open_) return;
     indexReady_ = true;
     ShowInformation();
+    ReadOnAfterCatchingUp();
   } else if (message.id == WM_PREVIEW_END) {
-    // One end is enough: repeated arrivals at the end wait in the queue.
-    platform::RemoveQueuedMessages(messages_.Handle(), WM_PREVIEW_END);
-    if (playing_) SetSlider(kSliderRange);
+    switch (rules_.endMessage) {
+      case PreviewEndMessage::PlayTime:
+        if (message.wParam == 0 && duration_ > 0 && message.lParam >= 0)
+          FollowPosition(int(std::min<intptr_t>(message.lParam * kSliderRange / duration_, kSliderRange)));
+        break;
+      case PreviewEndMessage::IndexNotice:
+        if ((message.wParam >> 16 & 0xFFFF) == 2 && open_) ShowInformation();
+        break;
+      case PreviewEndMessage::End:
+        // One end is enough: repeated arrivals at the end wait in the queue.
+        platform::RemoveQueuedMessages(messages_.Handle(), WM_PREVIEW_END);
+        // Libraries that index while playing report the end of the frames
+        // indexed so far too (playback starts right after the open): until
+        // the index is complete, playback reads on at the next tick or at
+        // the index notice.
+        if (policy_.waitForIndex && !indexReady_)
+          caughtUpWithIndex_ = true;
+        else if (rules_.stopAtEnd)
+          OnStop();
+        else if (playing_)
+          SetSlider(kSliderRange);
+        break;
+    }
   }
 }
 
@@ -227,7 +257,15 @@ void PreviewDialog::UpdateButtons() {
   sound_->setIcon(style()->standardIcon(soundOn_ ? QStyle::SP_MediaVolume : QStyle::SP_MediaVolumeMuted));
 }
 
+void PreviewDialog::ReadOnAfterCatchingUp() {
+  if (!caughtUpWithIndex_ || !playing_ || paused_) return;
+  caughtUpWithIndex_ = false;
+  // Resumes without changing the speed; still at the end, the library posts the end again.
+  backend_.Pause(0);
+}
+
 void PreviewDialog::OnPlay() {
+  caughtUpWithIndex_ = false;
   speedStep_ = 0;
   backend_.ThrowBFrameNum(0);
   if (playing_) {
@@ -237,8 +275,11 @@ void PreviewDialog::OnPlay() {
     backend_.Play(view_->Handle());
     playing_ = true;
     paused_ = false;
-    if (soundOn_) backend_.PlaySound();
-    timer_.start();
+    if (!rules_.soundWithPlay)
+      soundOn_ = false;
+    else if (soundOn_)
+      backend_.PlaySound();
+    if (rules_.positionTimer) timer_.start();
   }
   UpdateButtons();
 }
@@ -330,15 +371,19 @@ void PreviewDialog::SetSlider(int position) {
 }
 
 void PreviewDialog::OnTimer() {
+  ReadOnAfterCatchingUp();
   const float p = backend_.GetPlayPos();
   if (p >= 1.0f || p < 0.0f) {
     if (p >= 1.0f) SetSlider(kSliderRange);
     return;
   }
-  const int s = int(p * kSliderRange);
-  if (s == lastPosition_) return;
-  SetSlider(s > lastPosition_ ? s + 1 : s);
-  lastPosition_ = s;
+  FollowPosition(int(p * kSliderRange));
+}
+
+void PreviewDialog::FollowPosition(int position) {
+  if (position == lastPosition_) return;
+  SetSlider(position > lastPosition_ ? position + 1 : position);
+  lastPosition_ = position;
 }
 
 void PreviewDialog::moveEvent(QMoveEvent* event) {

@@ -8,10 +8,12 @@
 #include <QTimer>
 #include <string>
 
+#include "converter/backends/KindPolicy.h"
 #include "converter/backends/PlayerBackend.h"
 #include "converter/engine/ConversionJob.h"
 #include "converter/ui/Boxes.h"
 #include "converter/ui/MessageWindow.h"
+#include "converter/ui/PreviewRules.h"
 
 class QListWidget;
 class QPushButton;
@@ -38,6 +40,8 @@ class PreviewDialog : public QDialog {
   PictureView* View() const { return view_; }
   // The file the last snapshot went to; empty before one.
   const QString& LastSnapshot() const { return lastSnapshot_; }
+  // The window the library's end message (1453) goes to.
+  platform::WindowHandle NoticeWindow() const { return messages_.Handle(); }
 
   void done(int result) override;
 
@@ -64,13 +68,19 @@ class PreviewDialog : public QDialog {
   void OnSound();
   void OnPositionMoved(int position);
   void OnTimer();
+  // Playback that reached the end of an index still being built reads on.
+  void ReadOnAfterCatchingUp();
   void SetSlider(int position);
+  // Moves the slider to a position the library reports (timer or play time).
+  void FollowPosition(int position);
 
   // The library's index-complete callback: posted to the dialog's window.
   static void IndexCallback(int32_t port, int32_t user);
 
   PlayerBackend& backend_;
   ConversionJob job_;
+  PreviewRules rules_;
+  KindPolicy policy_;
   QString snapshotFolder_;
   BoxPresenter presenter_;
   MessageWindow messages_;
@@ -82,6 +92,7 @@ class PreviewDialog : public QDialog {
   bool soundOn_ = true;
   int speedStep_ = 0;
   bool indexReady_ = false;
+  bool caughtUpWithIndex_ = false;  // the library's end came before the index was complete
   int totalFrames_ = 0;
   int duration_ = 0;  // seconds
   int lastPosition_ = 0;

@@ -1,7 +1,11 @@
 #include "converter/ui/QtMessageSink.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
 
@@ -12,15 +16,39 @@ int QtMessageSink::WakeEventType() {
   return type;
 }
 
-QtMessageSink::QtMessageSink(QObject* receiver, Handler handler) : receiver_(receiver), handler_(std::move(handler)) {}
+QtMessageSink::QtMessageSink(QObject* receiver, Handler handler)
+    : receiver_(receiver), handler_(std::move(handler)), wakeCounter_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (wakeCounter_ < 0) return;  // posts from other threads then wake the receiver directly
+  wakeNotifier_ = new QSocketNotifier(wakeCounter_, QSocketNotifier::Read);
+  QObject::connect(wakeNotifier_, &QSocketNotifier::activated, [this] {
+    uint64_t count = 0;
+    if (read(wakeCounter_, &count, sizeof count) == sizeof count) PostWakeUps(count);
+  });
+}
+
+QtMessageSink::~QtMessageSink() {
+  delete wakeNotifier_;
+  if (wakeCounter_ >= 0) close(wakeCounter_);
+}
 
 void QtMessageSink::Post(const platform::Message& message) {
   std::lock_guard lock(mutex_);
   if (!receiver_) return;
   queue_.push_back(message);
-  // Under the lock, so the receiver cannot be destroyed in between; Qt
-  // drops the wake-ups of a receiver that is gone.
-  QCoreApplication::postEvent(receiver_, new QEvent(QEvent::Type(WakeEventType())));
+  if (std::this_thread::get_id() == receiverThread_ || wakeCounter_ < 0) {
+    // Under the lock, so the receiver cannot be destroyed in between; Qt
+    // drops the wake-ups of a receiver that is gone.
+    QCoreApplication::postEvent(receiver_, new QEvent(QEvent::Type(WakeEventType())));
+  } else {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeCounter_, &one, sizeof one);
+  }
+}
+
+void QtMessageSink::PostWakeUps(uint64_t count) {
+  std::lock_guard lock(mutex_);
+  for (; receiver_ && count > 0; --count)
+    QCoreApplication::postEvent(receiver_, new QEvent(QEvent::Type(WakeEventType())));
 }
 
 void QtMessageSink::RemoveQueued(uint32_t id) {
@@ -54,6 +82,8 @@ void QtMessageSink::Detach() {
   std::lock_guard lock(mutex_);
   receiver_ = nullptr;
   queue_.clear();
+  // Qt's notifiers belong to the thread that made them.
+  delete std::exchange(wakeNotifier_, nullptr);
 }
 
 }  // namespace trelvix::ui

@@ -10,8 +10,11 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/Window.h"
+
+class QSocketNotifier;
 
 namespace trelvix::ui {
 
@@ -21,9 +24,10 @@ class QtMessageSink : public platform::MessageSink {
   // The event type of the wake-ups posted to the receiver.
   static int WakeEventType();
 
-  // receiver gets one wake-up event per posted message and calls TakeNext;
-  // handler serves Send.
+  // Made on the receiver's thread. receiver gets one wake-up event per
+  // posted message and calls TakeNext; handler serves Send.
   QtMessageSink(QObject* receiver, Handler handler);
+  ~QtMessageSink() override;
 
   void Post(const platform::Message& message) override;
   void RemoveQueued(uint32_t id) override;
@@ -35,10 +39,17 @@ class QtMessageSink : public platform::MessageSink {
   void Detach();
 
  private:
+  void PostWakeUps(uint64_t count);
+
   std::mutex mutex_;
   QObject* receiver_;
   Handler handler_;
   std::deque<platform::Message> queue_;
+  const std::thread::id receiverThread_ = std::this_thread::get_id();
+  // Other threads only count their posts here; the receiver's thread turns
+  // the count into wake-up events, so no event object crosses threads.
+  int wakeCounter_ = -1;
+  QSocketNotifier* wakeNotifier_ = nullptr;
 };
 
 }  // namespace trelvix::ui

@@ -2,7 +2,8 @@
 // recording plays into the picture control, pauses, seeks with the slider
 // and the end buttons once its index is ready, changes speed, and saves a
 // snapshot of the picture shown; a file that cannot be played leaves every
-// playback control disabled.
+// playback control disabled. The makers' kinds over their stand-ins: sound
+// with Play, the slider, and what each library's end message means.
 #include <QImage>
 #include <QListWidget>
 #include <QRegularExpression>
@@ -11,7 +12,9 @@
 
 #include "converter/backends/SourceRecognition.h"
 #include "converter/ui/PictureView.h"
+#include "platform/Window.h"
 #include "tests/ui/UiFixture.h"
+#include "tools/samplegen/MakerRecordings.h"
 
 namespace uitest {
 namespace {
@@ -36,11 +39,6 @@ class PreviewTest : public MainWindowTest {
 };
 
 TEST_F(PreviewTest, PlaysPausesSeeksChangesSpeedAndSnapshotsAGeneratedRecording) {
-#if defined(__SANITIZE_THREAD__)
-  // Under ThreadSanitizer with other tests beside it the preview sometimes shows no
-  // picture within 20 s (cause not found yet); it runs under AddressSanitizer.
-  GTEST_SKIP() << "flaky under ThreadSanitizer";
-#endif
   const std::string path = Recording("preview.264", 250);
   auto dialog = Open(path);
   PictureView* view = dialog->View();
@@ -115,6 +113,81 @@ TEST_F(PreviewTest, ARecordingThatCannotBeOpenedShowsTheErrorAndDisablesPlayback
   for (const char* name : {"play", "pause", "stop", "toStart", "slow", "fast", "toEnd", "snapshot", "sound"})
     EXPECT_FALSE(PreviewButton(*dialog, name)->isEnabled()) << name;
 }
+
+struct KindCase {
+  const char* name;
+  samplegen::MakerLayout layout;
+  bool soundAfterPlay;  // J7 keeps the sound off
+  enum { StopsAtEnd, PlayTimeMovesSlider, IndexNoticeRefreshes } end;
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+class PreviewKindTest : public PreviewTest, public ::testing::WithParamInterface<KindCase> {};
+
+constexpr int kKindFrames = 50;  // two seconds
+
+TEST_P(PreviewKindTest, PlaysMovesTheSliderAndHandlesTheEndMessage) {
+  const KindCase& c = GetParam();
+  samplegen::MakerRecordingOptions o;
+  o.layout = c.layout;
+  o.frames = kKindFrames;
+  o.width = 176;
+  o.height = 144;
+  const std::string path = folder.File("maker.bin");
+  const samplegen::MakerRecording recording = samplegen::WriteMakerRecording(o, path);
+  ASSERT_TRUE(recording.ok()) << recording.error;
+
+  auto dialog = Open(path);
+  ASSERT_TRUE(SpinUntil([&] { return dialog->Playing(); }, 20000))
+      << "error " << backend.GetLastError() << ", boxes " << boxes.size();
+  EXPECT_EQ(dialog->SoundOn(), c.soundAfterPlay);
+  auto* slider = dialog->findChild<QSlider*>("position");
+  auto* information = dialog->findChild<QListWidget*>("information");
+
+  switch (c.end) {
+    case KindCase::StopsAtEnd:
+      // The timer follows the library's position, then the end stops playback.
+      EXPECT_TRUE(SpinUntil([&] { return slider->value() > 0; }, 10000));
+      ASSERT_TRUE(SpinUntil([&] { return !dialog->Playing(); }, 20000));
+      EXPECT_EQ(slider->value(), 0);
+      EXPECT_TRUE(PreviewButton(*dialog, "play")->isEnabled());
+      EXPECT_FALSE(PreviewButton(*dialog, "pause")->isEnabled());
+      break;
+    case KindCase::PlayTimeMovesSlider: {
+      // No timer: the slider stays until the library reports the play time.
+      SpinUntil([] { return false; }, 1200);
+      EXPECT_EQ(slider->value(), 0);
+      ASSERT_TRUE(platform::PostMessage(dialog->NoticeWindow(), 1453, 0, 1));
+      EXPECT_TRUE(SpinUntil([&] { return slider->value() > 0; }, 5000));
+      EXPECT_LT(slider->value(), 200);
+      // The end of the recording (the port in wParam) leaves playback alone.
+      SpinUntil([] { return false; }, 2500);
+      EXPECT_TRUE(dialog->Playing());
+      break;
+    }
+    case KindCase::IndexNoticeRefreshes:
+      EXPECT_TRUE(SpinUntil([&] { return slider->value() > 0; }, 10000));
+      information->clear();
+      ASSERT_TRUE(platform::PostMessage(dialog->NoticeWindow(), 1453, uintptr_t(2) << 16 | 1, 0));
+      ASSERT_TRUE(SpinUntil([&] { return information->count() == 2; }, 5000));
+      EXPECT_EQ(information->item(0)->text(), Text(68) + QString::number(kKindFrames));
+      SpinUntil([] { return false; }, 2500);
+      EXPECT_TRUE(dialog->Playing());
+      break;
+  }
+  dialog->reject();
+  EXPECT_FALSE(dialog->FileOpen());
+  EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PreviewKindTest,
+    ::testing::Values(KindCase{"JpJ4", samplegen::MakerLayout::JpJ4, true, KindCase::StopsAtEnd},
+                      KindCase{"JpJ7", samplegen::MakerLayout::JpJ7, false, KindCase::StopsAtEnd},
+                      KindCase{"TmM4", samplegen::MakerLayout::Tm4k, true, KindCase::PlayTimeMovesSlider},
+                      KindCase{"Lm", samplegen::MakerLayout::LmChunks, true, KindCase::IndexNoticeRefreshes}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace uitest
