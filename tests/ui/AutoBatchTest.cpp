@@ -1,7 +1,7 @@
 // The main window's hidden "Auto batch" button: a batch file chosen in its
 // file dialog converts the folder's recordings in batch mode, with the window
-// shown or hidden as the file says; a refused file and a cancelled dialog
-// change nothing.
+// shown or hidden as the file says and its notes shown first; a refused file
+// and a cancelled dialog change nothing.
 #include <QAction>
 #include <QFileDialog>
 #include <QSystemTrayIcon>
@@ -118,6 +118,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "[Batch Convert Setting]\nSource Path=/tmp/*.264\nConvert Speed=Fast\n",
                       "[Batch Convert Setting]\nSource Path=/tmp/*.264\nDestination Path=/no/such/out/\n"),
     [](const auto& info) { return std::string(kRefusedNames[info.index]); });
+
+// A destination without a final separator names its parent folder: said once, then the run goes on.
+TEST_F(AutoBatchTest, AnAcceptedFilesNotesAreShownBeforeTheRun) {
+  Recording("a.264");
+  Recording("b.264");
+  window->SetTrayAvailable([] { return true; });
+  Choose(BatchFile("Destination Path=" + folder.File("out") + "\nShow Main Window=Yes\n"));
+  Button("autoBatch")->click();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0].style, MessageStyle::Information);
+  EXPECT_TRUE(boxes[0].detail.contains("does not end in a separator")) << boxes[0].detail.toStdString();
+  EXPECT_EQ(settings.sameAsSourceFolder, 0);
+  EXPECT_EQ(settings.defaultFolder, folder.Path());
+  EXPECT_TRUE(window->Runner().Converting());
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  EXPECT_TRUE(testsupport::ProbeVideo(folder.File("b.avi")).ok);
+}
 
 TEST_F(AutoBatchTest, TheMenuItemOpensTheDialogAndCancelDoesNothing) {
   Recording("a.264");
