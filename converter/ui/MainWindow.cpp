@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -41,6 +42,7 @@ constexpr int kAboutDetail = 33;
 constexpr int kAboutItem = 38;
 constexpr int kShowMainWindow = 107;
 constexpr int kExit = 7;
+constexpr int kAutoBatch = 113;
 // The screenshot is taken once the conversion shown is this far (of 200).
 constexpr int kScreenshotPosition = 66;
 // The main dialog's size in dialog units (a quarter of the average character
@@ -63,7 +65,8 @@ MainWindow::MainWindow(Settings& settings, QWidget* parent)
       runner_(backend_, *this),
       list_(runner_, *this),
       presenter_([this](const ShownBox& box) { return PresentBox(this, box); }),
-      settingsFile_(SettingsFilePath()) {
+      settingsFile_(SettingsFilePath()),
+      trayAvailable_(&QSystemTrayIcon::isSystemTrayAvailable) {
   vfw::AVIFileInit();
   // Nothing is drawn while a job converts: the message window serves as the
   // library's video window too.
@@ -118,6 +121,8 @@ void MainWindow::BuildControls() {
   close_->setObjectName("close");
   close_->setAutoDefault(false);
   connect(close_, &QPushButton::clicked, this, &MainWindow::reject);
+  autoBatch_ = button(kAutoBatch, "autoBatch", &MainWindow::OnAutoBatch);
+  autoBatch_->hide();
 
   progress_ = new QProgressBar(this);
   progress_->setObjectName("progress");
@@ -136,6 +141,12 @@ void MainWindow::BuildControls() {
   about->setShortcut(QKeySequence::HelpContents);
   connect(about, &QAction::triggered, this, &MainWindow::OnAbout);
   addAction(about);
+  // The batch button stays hidden: the context menu and Ctrl+B press it.
+  autoBatchAction_ = new QAction(Text(kAutoBatch) + "...", this);
+  autoBatchAction_->setObjectName("autoBatchAction");
+  autoBatchAction_->setShortcut(Qt::CTRL | Qt::Key_B);
+  connect(autoBatchAction_, &QAction::triggered, autoBatch_, &QPushButton::click);
+  addAction(autoBatchAction_);
   setContextMenuPolicy(Qt::ActionsContextMenu);
 
   auto* progressRow = new QHBoxLayout;
@@ -143,7 +154,8 @@ void MainWindow::BuildControls() {
   progressRow->addWidget(progress_, 1);
   progressRow->addWidget(jobCount_);
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* b : {add_, delete_, cleanup_, preview_, start_, stop_, settingsButton_}) buttons->addWidget(b);
+  for (QPushButton* b : {add_, delete_, cleanup_, preview_, autoBatch_, start_, stop_, settingsButton_})
+    buttons->addWidget(b);
   buttons->addStretch(1);
   buttons->addWidget(close_);
   auto* layout = new QVBoxLayout(this);
@@ -221,6 +233,8 @@ void MainWindow::UpdateButtons() {
   const bool rows = table_->rowCount() > 0;
   stop_->setEnabled(converting);
   add_->setEnabled(!converting);
+  autoBatch_->setEnabled(!converting);
+  autoBatchAction_->setEnabled(!converting);
   for (QPushButton* b : {start_, preview_, delete_, cleanup_}) b->setEnabled(!converting && rows);
 }
 
@@ -338,7 +352,7 @@ void MainWindow::OnAbout() {
 void MainWindow::RunBatch() {
   if (settings_.showTrayIcon) PutTrayIcon();
   // Without a tray to reach it from, the window shows whatever the batch file says.
-  if (settings_.showMainWindow || !tray_ || !QSystemTrayIcon::isSystemTrayAvailable())
+  if (settings_.showMainWindow || !tray_ || !trayAvailable_())
     show();
   else
     hide();
@@ -357,6 +371,29 @@ void MainWindow::RunBatch() {
     return;
   }
   OnStart();
+}
+
+void MainWindow::OnAutoBatch() {
+  QFileDialog dialog(this, Text(kAutoBatch));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter("Batch convert config files(*.ini)");
+  dialog.setDefaultSuffix("ini");
+  if (RunDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().first();
+  BatchFileReport report;
+  // A refused file leaves the settings as they were.
+  if (!LoadBatchFile(path.toStdString(), settings_, &report)) {
+    ShowBox({-1, texts::kCaptionError, MessageStyle::Error,
+             "The batch file " + path + " cannot be used: " + QString::fromStdString(report.refusal) + ".", {}});
+    return;
+  }
+  if (!report.notes.empty()) {
+    QStringList notes;
+    for (const std::string& note : report.notes) notes << QString::fromStdString(note);
+    ShowBox({-1, texts::kCaptionInformation, MessageStyle::Information, notes.join("\n"), {}});
+  }
+  RunBatch();
 }
 
 void MainWindow::PutTrayIcon() {

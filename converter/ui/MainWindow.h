@@ -21,6 +21,7 @@
 #include "converter/ui/JobRows.h"
 #include "converter/ui/MessageWindow.h"
 
+class QAction;
 class QLabel;
 class QSystemTrayIcon;
 class QProgressBar;
@@ -57,6 +58,9 @@ class MainWindow : public QDialog, private Notifier {
   // window is shown only with "Show Main Window" or without a tray.
   void RunBatch();
   QSystemTrayIcon* Tray() const { return tray_; }
+  // Whether the desktop shows tray icons (QSystemTrayIcon's answer unless
+  // set); a batch run hides the window only when its tray icon can be seen.
+  void SetTrayAvailable(std::function<bool()> available) { trayAvailable_ = std::move(available); }
 
   // Each path through source recognition, in order: a recognised recording
   // becomes a row; any other file gets a notice box. What a drop does.
@@ -103,6 +107,9 @@ class MainWindow : public QDialog, private Notifier {
   void OnSettings();
   void OnAbout();
   void OnStart();
+  // The hidden "Auto batch" button: a batch file chosen by the user runs as
+  // a batch given at start-up does.
+  void OnAutoBatch();
   int RunDialog(QDialog& dialog);
   void PutTrayIcon();
   void ShowMainWindow();
@@ -121,6 +128,7 @@ class MainWindow : public QDialog, private Notifier {
   std::string settingsFile_;
   QString screenshotFile_;
   QSystemTrayIcon* tray_ = nullptr;
+  std::function<bool()> trayAvailable_;
 
   QTableWidget* table_ = nullptr;
   QPushButton* add_ = nullptr;
@@ -131,6 +139,8 @@ class MainWindow : public QDialog, private Notifier {
   QPushButton* stop_ = nullptr;
   QPushButton* settingsButton_ = nullptr;
   QPushButton* close_ = nullptr;
+  QPushButton* autoBatch_ = nullptr;  // hidden; reached through autoBatchAction_
+  QAction* autoBatchAction_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* progressLabel_ = nullptr;
   QLabel* jobCount_ = nullptr;  // "2/5" while the second of five rows converts

@@ -29,10 +29,11 @@ int32_t Call(int32_t port, F f) {
 
 extern "C" {
 OPENLIBS_API int32_t MP4_Init(void) { return 1; }
-// The window, mode, size and flags are the maker's; pictures reach the
-// callback at their decoded size.
-OPENLIBS_API int32_t MP4_Open(int32_t port, void*, int32_t, int32_t, int32_t, int32_t rate, int32_t) {
-  return Call(port, [&](openlibs::StreamDecoder& d) { return d.Open(rate); });
+// Pictures are drawn into the window when it is one with a picture surface,
+// stretched to it, and reach the callback at their decoded size. The mode,
+// size and flags are the maker's.
+OPENLIBS_API int32_t MP4_Open(int32_t port, void* window, int32_t, int32_t, int32_t, int32_t rate, int32_t) {
+  return Call(port, [&](openlibs::StreamDecoder& d) { return d.Open(rate, window); });
 }
 OPENLIBS_API int32_t MP4_Close(int32_t port) {
   return Call(port, [](openlibs::StreamDecoder& d) { d.Close(); return true; });
@@ -72,6 +73,8 @@ OPENLIBS_API int32_t MP4_SoundClose(int32_t port) { return At(port) ? 1 : 0; }
 OPENLIBS_API int32_t MP4_SetQuality(int32_t port, int32_t) { return At(port) ? 1 : 0; }
 OPENLIBS_API int32_t MP4_Throw_B_Frame(int32_t port, int32_t) { return At(port) ? 1 : 0; }
 OPENLIBS_API int32_t MP4_Throw_PB_Frame(int32_t port, int32_t) { return At(port) ? 1 : 0; }
-// Snapshots are taken by the converter from the pictures it receives.
-OPENLIBS_API int32_t MP4_WriteBMP(int32_t, const char*) { return 0; }
+// The last picture drawn into the port's window, at its own size, as a 32-bit BMP.
+OPENLIBS_API int32_t MP4_WriteBMP(int32_t port, const char* path) {
+  return Call(port, [&](openlibs::StreamDecoder& d) { return d.WriteBmp(path); });
+}
 }

@@ -2,7 +2,9 @@
 // One port of libMP4.so: an MPEG-4 Part 2 stream decoder fed with buffers.
 // Fed bytes wait in a bounded buffer; a thread of the port splits them into
 // pictures at start codes (libavcodec's parser), decodes them and hands each
-// picture, planar 4:2:0, to the display callback. With a callback pictures
+// picture, planar 4:2:0, to the display callback and, when the port was
+// opened on a window with a picture surface, draws it there (the window
+// output keeps the last picture for MP4_WriteBMP). With a callback pictures
 // leave as fast as they decode; without one they are paced at the frame rate.
 #include <atomic>
 #include <condition_variable>
@@ -12,11 +14,14 @@
 #include <vector>
 
 #include "converter/streams/Mp4Library.h"
+#include "platform/Window.h"
+#include "player/display/WindowOutput.h"
 
 struct AVCodecContext;
 struct AVCodecParserContext;
 struct AVFrame;
 struct AVPacket;
+struct SwsContext;
 
 namespace openlibs {
 
@@ -31,7 +36,8 @@ class StreamDecoder {
 
   void SetPort(int32_t port) { port_ = port; }
   // Creates the decoder and its thread; an open port is opened afresh.
-  bool Open(int32_t rate);
+  // Pictures are drawn into `window` when it has a picture surface.
+  bool Open(int32_t rate, platform::WindowHandle window);
   void Close();
   bool Play();
   // False when the bytes do not fit within waitMs (0: no wait) or the port is not open.
@@ -45,6 +51,9 @@ class StreamDecoder {
   void SetPaused(bool paused);
   // Fed bytes not shown yet (0 once everything fed was decoded and shown).
   int32_t UnshownBytes();
+  // Writes the last picture drawn into the window as a BMP file; false
+  // before the first one, without a window, or when the file cannot be written.
+  bool WriteBmp(const char* path);
 
  private:
   void Run();
@@ -53,6 +62,7 @@ class StreamDecoder {
   void DecodeChunk(const uint8_t* data, size_t size);
   void Decode(const AVPacket* packet);
   void Show(const AVFrame* frame);
+  void Draw(const AVFrame* frame);
   void Pace();
 
   int32_t port_ = 0;
@@ -79,6 +89,13 @@ class StreamDecoder {
   AVPacket* packet_ = nullptr;
   std::vector<uint8_t> picture_;
   int32_t shown_ = 0;
+  SwsContext* toBgr_ = nullptr;
+  std::vector<uint8_t> bgr_;
+
+  // Bound at open, before the thread starts; drawn into by the port's
+  // thread, saved from the host's.
+  quorbel::WindowOutput output_;
+  bool drawing_ = false;
 };
 
 }  // namespace openlibs
