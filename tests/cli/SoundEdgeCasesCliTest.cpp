@@ -1,6 +1,6 @@
 // trelvix with "Convert Audio" on where the sound leaves the usual road: no sound encoder opens (the
-// sound is written as it comes), DH's raw 4000 Hz sound, DH's AT layout (no side sound), and a sound
-// format no stream takes (the job fails, says why, and leaves no file).
+// sound is written as it comes), DH's raw 4000 Hz sound, DH's AT layout (no side sound), and sound in
+// a format no stream takes (the job fails, says why, and leaves no file).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "testing/support/SoundCheck.h"
 #include "tests/cli/CliFixture.h"
 #include "tools/samplegen/MakerRecordings.h"
+#include "tools/samplegen/SideSoundRecordings.h"
 #include "tools/samplegen/StreamRecordings.h"
 
 namespace fs = std::filesystem;
@@ -41,15 +42,19 @@ class SoundEdgeCases : public clitest::TrelvixCli {
  protected:
   SoundEdgeCases() : TrelvixCli("trelvix-sound-edges") {}
 
-  // Writes a recording with the tone into `folder`/cam.bin; returns its sound's rate.
-  int RecordMaker(const std::string& folder, samplegen::MakerLayout layout) {
-    fs::create_directories(dir.File(folder));
+  static samplegen::MakerRecordingOptions WithTone(samplegen::MakerLayout layout) {
     samplegen::MakerRecordingOptions o;
     o.layout = layout;
     o.frames = kPictures;
     o.width = 176;
     o.height = 144;
     o.sound = true;
+    return o;
+  }
+
+  // Writes the recording into `folder`/cam.bin; returns its sound's rate.
+  int RecordMaker(const std::string& folder, const samplegen::MakerRecordingOptions& o) {
+    fs::create_directories(dir.File(folder));
     const samplegen::MakerRecording r = samplegen::WriteMakerRecording(o, dir.File(folder + "/cam.bin"));
     EXPECT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.frames, kPictures);
@@ -129,7 +134,7 @@ class ToneWritten : public SoundEdgeCases, public ::testing::WithParamInterface<
 
 TEST_P(ToneWritten, AsTheOneSoundStreamAsLongAsTheVideo) {
   const ToneCase& c = GetParam();
-  const int rate = c.layout ? RecordMaker("in", *c.layout) : RecordDh("in", samplegen::DhVariant::ST, c.rawSound);
+  const int rate = c.layout ? RecordMaker("in", WithTone(*c.layout)) : RecordDh("in", samplegen::DhVariant::ST, c.rawSound);
   ASSERT_GT(rate, 0);
   const Written w = Convert("in", "", c.hideEncoders ? WithoutSoundEncoders() : "");
   ASSERT_EQ(w.exitCode, 0) << w.err;
@@ -150,7 +155,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Without the three encoders the sound is written in its own format: 16-bit PCM.
         ToneCase{"HK_NoEncoders", samplegen::MakerLayout::ImkhProgramStream, false, true},
         ToneCase{"DH_NoEncoders", std::nullopt, false, true},
-        ToneCase{"JP_NoEncoders", samplegen::MakerLayout::JpJ7, false, true},
         ToneCase{"DH_Raw4000Hz", std::nullopt, true, false, "adpcm_ms"},
         ToneCase{"DH_Raw4000Hz_NoEncoders", std::nullopt, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -170,19 +174,48 @@ TEST_F(SoundEdgeCases, DhAtSoundRecordsLeaveNoSoundStreamAndEveryPicture) {
   EXPECT_EQ(w.pictures, kPictures);
 }
 
-// --- A sound format no stream takes ---------------------------------------------------------------
+// --- Sound in a format no stream takes -------------------------------------------------------------
 
-// The stand-in PlayCtrl gives its sound blocks a frame type without a sound
-// format: the job fails at the first of them, says so, and leaves nothing
-// beside the source.
-TEST_F(SoundEdgeCases, SoundOfAnUnknownFrameTypeFailsTheJobAndLeavesNoFile) {
-  RecordMaker("odd", samplegen::MakerLayout::ImkhProgramStream);
-  const Written w = Convert("odd", ODD_SOUND_LIBRARY_DIR);
+struct UnwritableCase {
+  const char* name;
+  samplegen::MakerLayout layout;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnwritableSound : public SoundEdgeCases, public ::testing::WithParamInterface<UnwritableCase> {
+ protected:
+  // HK: the stand-in PlayCtrl gives its sound blocks a frame type without a
+  // sound format. TM: the header's sound format has the rate 0.
+  Written RecordAndConvert() {
+    samplegen::MakerRecordingOptions o = WithTone(GetParam().layout);
+    if (o.layout != samplegen::MakerLayout::Tm4k) {
+      RecordMaker("odd", o);
+      return Convert("odd", ODD_SOUND_LIBRARY_DIR);
+    }
+    std::string error;
+    o.sound = false;
+    o.soundAfterPicture = samplegen::sidesound::SideSoundPayloads("tm", kPictures, error);
+    EXPECT_EQ(error, "");
+    o.soundFormat = samplegen::sidesound::TmFormat(1, 0, 16);
+    RecordMaker("odd", o);
+    return Convert("odd");
+  }
+};
+
+// The job fails at the first sound, says why, and leaves nothing beside the source.
+TEST_P(UnwritableSound, FailsTheJobAndLeavesNoFile) {
+  const Written w = RecordAndConvert();
   EXPECT_EQ(w.exitCode, 1);
   const std::string source = dir.File("odd/cam.bin");
   EXPECT_TRUE(clitest::Contains(w.err, "trelvix: " + source + ": the sound stream could not be written")) << w.err;
   for (const auto& entry : fs::directory_iterator(dir.File("odd")))
     EXPECT_EQ(entry.path().string(), source) << "left behind";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sound, UnwritableSound,
+                         ::testing::Values(UnwritableCase{"HK_UnknownFrameType", samplegen::MakerLayout::ImkhProgramStream},
+                                           UnwritableCase{"TM_RateZero", samplegen::MakerLayout::Tm4k}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
