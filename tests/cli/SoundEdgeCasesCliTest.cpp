@@ -163,6 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The side reader reads only recordings with the "DAHUA" header: an AT
 // recording's sound records are left alone and its pictures convert whole.
+// Raw sound: recognition takes a recording with IMA ADPCM records (coding 9)
+// for variant SH, whose open needs that header.
 TEST_F(SoundEdgeCases, DhAtSoundRecordsLeaveNoSoundStreamAndEveryPicture) {
   RecordDh("at", samplegen::DhVariant::AT, true);
   const Written w = Convert("at");
