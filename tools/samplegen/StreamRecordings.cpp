@@ -13,6 +13,18 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int kFps = 25;
+constexpr int kRawSoundRate = 4000;
+
+uint8_t SoundCoding(const DhRecordingOptions& o) { return o.rawSound ? sidesound::kDhRaw : sidesound::kDhAdpcm; }
+
+void AppendChunk(Bytes& out, const char* tag, const Bytes& data) {
+  out.insert(out.end(), tag, tag + 4);
+  uint8_t length[4];
+  bytes::PutU32LE(length, uint32_t(data.size()));
+  out.insert(out.end(), length, length + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  out.resize((out.size() + 7) / 8 * 8, 0);
+}
 
 Bytes HeadedStream(const DhRecordingOptions& o, const EncodedVideo& video, const std::vector<Bytes>& sound) {
   Bytes out(16, 0);
@@ -24,14 +36,14 @@ Bytes HeadedStream(const DhRecordingOptions& o, const EncodedVideo& video, const
   for (size_t n = 0; n < video.frames.size(); ++n) {
     out.insert(out.end(), video.frames[n].data.begin(), video.frames[n].data.end());
     if (n < sound.size()) {
-      const Bytes record = sidesound::DhSoundRecord(sidesound::kDhAdpcm, sound[n]);
+      const Bytes record = sidesound::DhSoundRecord(SoundCoding(o), sound[n]);
       out.insert(out.end(), record.begin(), record.end());
     }
   }
   return out;
 }
 
-Bytes ChunkedStream(const DhRecordingOptions& o, const EncodedVideo& video) {
+Bytes ChunkedStream(const DhRecordingOptions& o, const EncodedVideo& video, const std::vector<Bytes>& sound) {
   Bytes out(40, 0);
   std::copy_n("DVR-AT01", 8, out.begin());
   bytes::PutU16LE(out.data() + 8, uint16_t(o.width));
@@ -41,14 +53,10 @@ Bytes ChunkedStream(const DhRecordingOptions& o, const EncodedVideo& video) {
   std::copy_n("ATSH", 4, out.begin() + 16);
   out[20] = kFps;
   bytes::PutU32LE(out.data() + 24, uint32_t(o.width) << 16 | uint32_t(o.height));
-  const uint8_t tag[4] = {uint8_t(o.chunkDigit), '1', 'd', 'c'};
-  for (const EncodedFrame& f : video.frames) {
-    out.insert(out.end(), tag, tag + 4);
-    uint8_t length[4];
-    bytes::PutU32LE(length, uint32_t(f.data.size()));
-    out.insert(out.end(), length, length + 4);
-    out.insert(out.end(), f.data.begin(), f.data.end());
-    out.resize((out.size() + 7) / 8 * 8, 0);
+  const char tag[4] = {o.chunkDigit, '1', 'd', 'c'};
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    AppendChunk(out, tag, video.frames[n].data);
+    if (n < sound.size()) AppendChunk(out, "01wb", sidesound::DhSoundRecord(SoundCoding(o), sound[n]));
   }
   return out;
 }
@@ -61,13 +69,9 @@ StreamRecording WriteDhRecording(const DhRecordingOptions& o, const std::string&
     r.error = "the chunk tags of variant AT start with 5, 3 or ?";
     return r;
   }
-  if (o.variant == DhVariant::AT && o.sound) {
-    r.error = "variant AT takes no sound";
-    return r;
-  }
   std::vector<Bytes> sound;
   if (o.sound) {
-    sound = sidesound::SideSoundPayloads("dh", o.frames, r.error);
+    sound = sidesound::SideSoundPayloads(o.rawSound ? "dh-raw" : "dh", o.frames, r.error);
     if (!r.ok()) return r;
   }
   EncodeOptions e;
@@ -83,7 +87,7 @@ StreamRecording WriteDhRecording(const DhRecordingOptions& o, const std::string&
     r.error = video.error;
     return r;
   }
-  const Bytes file = o.variant == DhVariant::ST ? HeadedStream(o, video, sound) : ChunkedStream(o, video);
+  const Bytes file = o.variant == DhVariant::ST ? HeadedStream(o, video, sound) : ChunkedStream(o, video, sound);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   if (!out.flush()) {
@@ -91,7 +95,7 @@ StreamRecording WriteDhRecording(const DhRecordingOptions& o, const std::string&
     return r;
   }
   r.frames = int(video.frames.size());
-  r.soundSampleRate = o.sound ? sidesound::kToneRate : 0;
+  r.soundSampleRate = !o.sound ? 0 : o.rawSound ? kRawSoundRate : sidesound::kToneRate;
   r.sources = std::move(video.sources);
   return r;
 }

@@ -23,9 +23,12 @@ struct DhRecordingOptions {
   int width = 352;
   int height = 288;
   int gop = 12;
-  // ST: a 440 Hz tone at 8000 Hz after every picture, as a sound record of
-  // IMA ADPCM blocks (00 00 01 F0, coding 9) that the converter reads itself.
+  // A 440 Hz tone after every picture, as a sound record (00 00 01 F0) that
+  // the converter reads itself: IMA ADPCM blocks at 8000 Hz (coding 9), or
+  // with rawSound 16-bit samples at 4000 Hz (coding 1). Variant AT carries
+  // each record in a chunk of its own, tagged "01wb".
   bool sound = false;
+  bool rawSound = false;
   bool keepSources = false;
 };
 
