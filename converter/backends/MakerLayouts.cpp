@@ -287,9 +287,14 @@ bool TestDH(RecognitionSource& s, SourceInfo& info) {
     }
   }
   if (info.variant != kVariantST && info.variant != kVariantAT) return false;
+  const BackendVariant layout = info.variant;
   size_t n = 0;
   const uint8_t* buf = s.ReadPrefix(262144, n);
   ScanInto(buf, n, true, info);
+  // The sound markers name the sound of a DAHUA-headed recording; a recording
+  // without that header stays AT, or its open (which needs the header for
+  // every other variant) would refuse it.
+  if (layout == kVariantAT) info.variant = kVariantAT;
   info.kind = kKindDH;
   info.streamType = 1;
   return true;

@@ -162,11 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
 // --- DH's AT layout -------------------------------------------------------------------------------
 
 // The side reader reads only recordings with the "DAHUA" header: an AT
-// recording's sound records are left alone and its pictures convert whole.
-// Raw sound: recognition takes a recording with IMA ADPCM records (coding 9)
-// for variant SH, whose open needs that header.
-TEST_F(SoundEdgeCases, DhAtSoundRecordsLeaveNoSoundStreamAndEveryPicture) {
-  RecordDh("at", samplegen::DhVariant::AT, true);
+// recording's sound records, raw or IMA ADPCM (whose marker names a variant of
+// the headed layout), are left alone and its pictures convert whole.
+class DhAtSound : public SoundEdgeCases, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DhAtSound, SoundRecordsLeaveNoSoundStreamAndEveryPicture) {
+  RecordDh("at", samplegen::DhVariant::AT, GetParam());
   const Written w = Convert("at");
   ASSERT_EQ(w.exitCode, 0) << w.err;
   ASSERT_TRUE(w.probe.ran);
@@ -175,6 +176,9 @@ TEST_F(SoundEdgeCases, DhAtSoundRecordsLeaveNoSoundStreamAndEveryPicture) {
   EXPECT_EQ(w.probe.streams[0].Get("codec_type"), "video");
   EXPECT_EQ(w.pictures, kPictures);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sound, DhAtSound, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Raw" : "ImaAdpcm"); });
 
 // --- Sound in a format no stream takes -------------------------------------------------------------
 

@@ -1,4 +1,4 @@
-// samplegen's DH recordings, with the DAHUA header (ST) and in tagged chunks (AT), are recognised as kind DH with their variant.
+// samplegen's DH recordings, with the DAHUA header (ST) and in tagged chunks (AT), with and without sound, are recognised as kind DH with their variant.
 #include <gtest/gtest.h>
 
 #include "converter/backends/SourceRecognition.h"
@@ -14,6 +14,7 @@ struct DhCase {
   samplegen::DhVariant variant;
   char chunkDigit;
   BackendVariant expected;
+  bool sound = false;  // IMA ADPCM sound records, whose marker names variant SH
 };
 void PrintTo(const DhCase& c, std::ostream* os) { *os << c.name; }
 
@@ -27,6 +28,7 @@ TEST_P(DhRecordings, AreRecognisedAsKindDhWithTheirVariant) {
   o.frames = 5;
   o.width = 176;
   o.height = 144;
+  o.sound = GetParam().sound;
   ASSERT_TRUE(samplegen::WriteDhRecording(o, dir.File("rec.dav")).ok());
   SourceInfo info;
   ASSERT_EQ(RecogniseSource(dir.File("rec.dav"), info), kRecognised);
@@ -35,14 +37,17 @@ TEST_P(DhRecordings, AreRecognisedAsKindDhWithTheirVariant) {
   // The picture size comes from the stream's own header.
   EXPECT_EQ(info.width, 176);
   EXPECT_EQ(info.height, 144);
-  EXPECT_FALSE(info.hasAudio);
+  EXPECT_EQ(info.hasAudio, GetParam().sound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, DhRecordings,
                          ::testing::Values(DhCase{"ST", samplegen::DhVariant::ST, '5', kVariantST},
                                            DhCase{"AT51dc", samplegen::DhVariant::AT, '5', kVariantAT},
                                            DhCase{"AT31dc", samplegen::DhVariant::AT, '3', kVariantAT},
-                                           DhCase{"ATq1dc", samplegen::DhVariant::AT, '?', kVariantAT}),
+                                           DhCase{"ATq1dc", samplegen::DhVariant::AT, '?', kVariantAT},
+                                           DhCase{"STSound", samplegen::DhVariant::ST, '5', kVariantSH, true},
+                                           // Without the DAHUA header the layout stays AT.
+                                           DhCase{"ATSound", samplegen::DhVariant::AT, '5', kVariantAT, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
