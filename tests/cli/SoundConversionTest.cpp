@@ -1,7 +1,4 @@
-// trelvix writing the sound of recordings read by our own libPlayCtrl.so and
-// libdhplay.so (kinds HK and NH) and by the side audio readers (DH, HE, JP,
-// TE, TK:T6, TM): the tone comes out as the AVI file's one sound stream,
-// "Convert Audio" off leaves it out, "Audio Amplify" raises it.
+// trelvix writing the sound of recordings decoded by the playback libraries (our own libPlayCtrl.so and libdhplay.so for HK and NH; the GV, TK:T9 and LM stand-ins) and by the side audio readers (DH, HE, JP, TE, TK:T6, TM): the tone comes out as the AVI file's one sound stream, "Convert Audio" off leaves it out, "Audio Amplify" raises it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -155,7 +152,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SoundConversion,
                                            KindCase{"JP_J4", samplegen::MakerLayout::JpJ4},
                                            KindCase{"TE", samplegen::MakerLayout::TeBlocks},
                                            KindCase{"TK_T6", samplegen::MakerLayout::TkT6},
-                                           KindCase{"TM", samplegen::MakerLayout::Tm4k, "pcm_s16le", 1.0}),
+                                           KindCase{"TM", samplegen::MakerLayout::Tm4k, "pcm_s16le", 1.0},
+                                           // The libraries that decode their own sound records.
+                                           KindCase{"GV_GX", samplegen::MakerLayout::GvGx},
+                                           KindCase{"GV_G6", samplegen::MakerLayout::GvG6},
+                                           KindCase{"TK_T9", samplegen::MakerLayout::TkT9},
+                                           KindCase{"LM", samplegen::MakerLayout::LmChunks}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -31,14 +31,18 @@ struct Unit {
   uint64_t length = 0;
   uint64_t after = 0;
   bool video = false;
+  bool sound = false;  // a sound record, which only the sound finders take
 };
 
 // Walks a chain of units from `position`: `read` takes the unit's header
 // there and fills a Unit, or says false where the chain ends. A unit running
-// past the end of the file is cut there and ends the walk.
+// past the end of the file is cut there and ends the walk; a cut sound
+// record is left out. Sound records go to `sound` when given.
 template <size_t HeaderLength, typename Read>
-bool WalkUnits(const platform::File& file, uint64_t size, uint64_t position, Payload& payload, Read read) {
+bool WalkUnits(const platform::File& file, uint64_t size, uint64_t position, Payload& payload, Read read,
+               SoundRecords* sound = nullptr) {
   payload.clear();
+  if (sound) sound->clear();
   uint8_t h[HeaderLength];
   while (position <= size && size - position >= HeaderLength && file.ReadAt(position, h, HeaderLength) == HeaderLength) {
     Unit unit;
@@ -47,6 +51,8 @@ bool WalkUnits(const platform::File& file, uint64_t size, uint64_t position, Pay
     const bool cut = unit.length > size - data;
     if (cut) unit.length = size - data;
     if (unit.video && unit.length > 0) payload.push_back({data, unit.length});
+    if (unit.sound && sound && !cut && unit.length > 0)
+      sound->push_back({{data, unit.length}, int32_t(std::min<size_t>(payload.size(), INT32_MAX))});
     if (cut || unit.after > size - data - unit.length) break;
     position = data + unit.length + unit.after;
   }
@@ -57,6 +63,7 @@ bool IsStartCode(const uint8_t* p, uint8_t code) { return p[0] == 0 && p[1] == 0
 
 constexpr uint8_t kHeSound = 8;                // record type of sound (HE)
 constexpr uint32_t kTkSoundRecord = 1u << 15;  // record flag of sound (TK)
+constexpr uint8_t kGvSoundPacket = 1;          // packet header byte 6 of sound (GV)
 
 }  // namespace
 
@@ -82,13 +89,59 @@ bool HeCfPayload(const platform::File& file, uint64_t size, Payload& payload) {
   });
 }
 
+namespace {
+
+bool GvUnits(const platform::File& file, uint64_t size, Payload& payload, SoundRecords* sound) {
+  return WalkUnits<16>(
+      file, size, 0, payload,
+      [](const uint8_t* h, Unit& unit) {
+        if (!IsStartCode(h, 0x89)) return false;
+        unit.length = U16LE(h + 4);
+        unit.sound = h[6] == kGvSoundPacket;
+        unit.video = !unit.sound;
+        return true;
+      },
+      sound);
+}
+
+bool TkUnits(const platform::File& file, uint64_t size, Payload& payload, SoundRecords* sound) {
+  static const uint8_t kMagic[] = {0, 0, 1, 0xB2};
+  uint8_t length[4];
+  if (!StartsWith(file, 0, kMagic, sizeof kMagic) || file.ReadAt(8, length, 4) != 4) return false;
+  return WalkUnits<20>(
+      file, size, U32LE(length), payload,
+      [](const uint8_t* h, Unit& unit) {
+        if (!IsStartCode(h, 0xB7) || U16LE(h + 4) < 20) return false;
+        unit.length = U16LE(h + 4) - 20u;  // the record's length counts its header
+        unit.sound = (U32LE(h + 6) & kTkSoundRecord) != 0;
+        unit.video = !unit.sound;
+        return true;
+      },
+      sound);
+}
+
+bool LmUnits(const platform::File& file, uint64_t size, Payload& payload, SoundRecords* sound) {
+  if (!StartsWith(file, 0, "LEMAX.SH", 8)) return false;
+  return WalkUnits<8>(
+      file, size, 2048, payload,
+      [](const uint8_t* h, Unit& unit) {
+        unit.length = U32LE(h + 4);
+        unit.after = unit.length % 2;  // chunks keep to even offsets
+        unit.video = std::memcmp(h, "00dc", 4) == 0;
+        unit.sound = std::memcmp(h, "01wb", 4) == 0;
+        return true;
+      },
+      sound);
+}
+
+}  // namespace
+
 bool GvPayload(const platform::File& file, uint64_t size, Payload& payload) {
-  return WalkUnits<16>(file, size, 0, payload, [](const uint8_t* h, Unit& unit) {
-    if (!IsStartCode(h, 0x89)) return false;
-    unit.length = U16LE(h + 4);
-    unit.video = true;
-    return true;
-  });
+  return GvUnits(file, size, payload, nullptr);
+}
+void GvSound(const platform::File& file, uint64_t size, SoundRecords& records) {
+  Payload pictures;
+  GvUnits(file, size, pictures, &records);
 }
 
 bool HbPayload(const platform::File& file, uint64_t size, Payload& payload) {
@@ -111,15 +164,11 @@ bool JpPayload(const platform::File& file, uint64_t size, Payload& payload) {
 }
 
 bool TkPayload(const platform::File& file, uint64_t size, Payload& payload) {
-  static const uint8_t kMagic[] = {0, 0, 1, 0xB2};
-  uint8_t length[4];
-  if (!StartsWith(file, 0, kMagic, sizeof kMagic) || file.ReadAt(8, length, 4) != 4) return false;
-  return WalkUnits<20>(file, size, U32LE(length), payload, [](const uint8_t* h, Unit& unit) {
-    if (!IsStartCode(h, 0xB7) || U16LE(h + 4) < 20) return false;
-    unit.length = U16LE(h + 4) - 20u;  // the record's length counts its header
-    unit.video = (U32LE(h + 6) & kTkSoundRecord) == 0;
-    return true;
-  });
+  return TkUnits(file, size, payload, nullptr);
+}
+void TkSound(const platform::File& file, uint64_t size, SoundRecords& records) {
+  Payload pictures;
+  TkUnits(file, size, pictures, &records);
 }
 
 bool TkT7Payload(const platform::File& file, uint64_t size, Payload& payload) {
@@ -153,13 +202,11 @@ bool TmPayload(const platform::File& file, uint64_t size, Payload& payload) {
 }
 
 bool LmPayload(const platform::File& file, uint64_t size, Payload& payload) {
-  if (!StartsWith(file, 0, "LEMAX.SH", 8)) return false;
-  return WalkUnits<8>(file, size, 2048, payload, [](const uint8_t* h, Unit& unit) {
-    unit.length = U32LE(h + 4);
-    unit.after = unit.length % 2;  // chunks keep to even offsets
-    unit.video = std::memcmp(h, "00dc", 4) == 0;
-    return true;
-  });
+  return LmUnits(file, size, payload, nullptr);
+}
+void LmSound(const platform::File& file, uint64_t size, SoundRecords& records) {
+  Payload pictures;
+  LmUnits(file, size, pictures, &records);
 }
 
 bool JvPayload(const platform::File& file, uint64_t size, Payload& payload) {
