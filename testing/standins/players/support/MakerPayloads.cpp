@@ -37,12 +37,16 @@ struct Unit {
 // Walks a chain of units from `position`: `read` takes the unit's header
 // there and fills a Unit, or says false where the chain ends. A unit running
 // past the end of the file is cut there and ends the walk; a cut sound
-// record is left out. Sound records go to `sound` when given.
+// record is left out. Sound records go to `sound` when given, each placed
+// after the pictures before it: a run of video units is one picture (split
+// over several units), as the layouts put a sound record after each.
 template <size_t HeaderLength, typename Read>
 bool WalkUnits(const platform::File& file, uint64_t size, uint64_t position, Payload& payload, Read read,
                SoundRecords* sound = nullptr) {
   payload.clear();
   if (sound) sound->clear();
+  int32_t pictures = 0;
+  bool inPicture = false;
   uint8_t h[HeaderLength];
   while (position <= size && size - position >= HeaderLength && file.ReadAt(position, h, HeaderLength) == HeaderLength) {
     Unit unit;
@@ -51,8 +55,9 @@ bool WalkUnits(const platform::File& file, uint64_t size, uint64_t position, Pay
     const bool cut = unit.length > size - data;
     if (cut) unit.length = size - data;
     if (unit.video && unit.length > 0) payload.push_back({data, unit.length});
-    if (unit.sound && sound && !cut && unit.length > 0)
-      sound->push_back({{data, unit.length}, int32_t(std::min<size_t>(payload.size(), INT32_MAX))});
+    if (unit.video && !inPicture && pictures < INT32_MAX) ++pictures;
+    inPicture = unit.video;
+    if (unit.sound && sound && !cut && unit.length > 0) sound->push_back({{data, unit.length}, pictures});
     if (cut || unit.after > size - data - unit.length) break;
     position = data + unit.length + unit.after;
   }
