@@ -1,4 +1,4 @@
-// trelvix writing the sound of recordings decoded by the playback libraries (our own libPlayCtrl.so and libdhplay.so for HK and NH; the GV, TK:T9 and LM stand-ins) and by the side audio readers (DH, HE, JP, TE, TK:T6, TM): the tone comes out as the AVI file's one sound stream, "Convert Audio" off leaves it out, the single-file command line gets none from libraries waiting for PlaySound, "Audio Amplify" raises it.
+// trelvix writing the sound of recordings decoded by the playback libraries (our own libPlayCtrl.so and libdhplay.so for HK and NH; the HB, GV, TK:T9 and LM stand-ins) and by the side audio readers (DH, HE, JP, TE, TK:T6, TM): the tone comes out as the AVI file's one sound stream, "Convert Audio" off leaves it out, the single-file command line gets none from libraries waiting for PlaySound, "Audio Amplify" raises it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -180,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SoundConversion,
                                            KindCase{"TK_T6", samplegen::MakerLayout::TkT6},
                                            KindCase{"TM", samplegen::MakerLayout::Tm4k, "pcm_s16le", 1.0},
                                            // The libraries that decode their own sound records.
+                                           KindCase{"HB", samplegen::MakerLayout::HbHeader},
                                            KindCase{"GV_GX", samplegen::MakerLayout::GvGx, "mp3", 2.0, true},
                                            KindCase{"GV_G6", samplegen::MakerLayout::GvG6, "mp3", 2.0, true},
                                            KindCase{"TK_T9", samplegen::MakerLayout::TkT9, "mp3", 2.0, true},

@@ -1,4 +1,4 @@
-// The sound records of the layouts whose playback libraries decode their own sound (GV, TK:T9, LM): the core finds and decodes samplegen's tone record by record after the pictures before it, and a recording cut inside a sound record stops cleanly with the records it holds whole.
+// The sound records of the layouts whose playback libraries decode their own sound (HB, GV, TK:T9, LM): the core finds and decodes samplegen's tone record by record after the pictures before it, and a recording cut inside a sound record stops cleanly with the records it holds whole.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -105,7 +105,8 @@ TEST_P(MakerSound, ARecordingWithoutSoundHasNoRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MakerSound,
-                         ::testing::Values(SoundCase{"GvGx", samplegen::MakerLayout::GvGx, &players::kGv},
+                         ::testing::Values(SoundCase{"Hb", samplegen::MakerLayout::HbHeader, &players::kHb},
+                                           SoundCase{"GvGx", samplegen::MakerLayout::GvGx, &players::kGv},
                                            SoundCase{"GvG6", samplegen::MakerLayout::GvG6, &players::kGv},
                                            SoundCase{"TkT9", samplegen::MakerLayout::TkT9, &players::kTkT9},
                                            SoundCase{"Lm", samplegen::MakerLayout::LmChunks, &players::kLm}),

@@ -265,14 +265,29 @@ Bytes GvPackets(const MakerRecordingOptions& o, const EncodedVideo& video, bool 
 Bytes GvGx(const MakerRecordingOptions& o, const EncodedVideo& video) { return GvPackets(o, video, false); }
 Bytes GvG6(const MakerRecordingOptions& o, const EncodedVideo& video) { return GvPackets(o, video, true); }
 
-// HB: 64 bytes, "YINHEBMW", "264" at 12 (H.264), the picture size at 24 and 28.
+// HB: 64 bytes, "YINHEBMW", "264" at 12 (H.264), the picture size at 24 and
+// 28, then the stream. With sound, le32 1 at 32 and the stream in records: an
+// 8-byte header (le32 type: 1 picture, 2 sound; le32 length), then the data.
 Bytes HbHeader(const MakerRecordingOptions& o, const EncodedVideo& video) {
   Bytes h = Zeros(64);
   std::copy_n("YINHEBMW", 8, h.begin());
   std::copy_n("264", 3, h.begin() + 12);
   bytes::PutU32LE(h.data() + 24, uint32_t(o.width));
   bytes::PutU32LE(h.data() + 28, uint32_t(o.height));
-  return HeaderThenStream(std::move(h), video);
+  if (!HasSoundRecords(o)) return HeaderThenStream(std::move(h), video);
+  bytes::PutU32LE(h.data() + 32, 1);
+  const auto put = [&h](uint32_t type, const Bytes& data) {
+    uint8_t record[8];
+    bytes::PutU32LE(record, type);
+    bytes::PutU32LE(record + 4, uint32_t(data.size()));
+    h.insert(h.end(), record, record + 8);
+    Append(h, data);
+  };
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    put(1, video.frames[n].data);
+    if (!SoundAfter(o, n).empty()) put(2, SoundAfter(o, n));
+  }
+  return h;
 }
 
 // JP: a 32-byte header before each frame: picture size le16 at 0 and 2, the
@@ -466,7 +481,7 @@ constexpr LayoutRow kLayouts[] = {
     {MakerLayout::HeCf, "HE:CF", Codec::MPEG4, &HeCf, true, "he2"},
     {MakerLayout::GvGx, "GV:GX", Codec::MPEG4, &GvGx, true, nullptr, "pcm_alaw", 8000},
     {MakerLayout::GvG6, "GV:G6", Codec::MPEG4, &GvG6, true, nullptr, "pcm_alaw", 8000},
-    {MakerLayout::HbHeader, "HB:HB", Codec::H264, &HbHeader},
+    {MakerLayout::HbHeader, "HB:HB", Codec::H264, &HbHeader, true, nullptr, "pcm_s16le", 8000},
     {MakerLayout::JpJ7, "JP:J7", Codec::H264, &JpJ7, true, "jp"},
     {MakerLayout::JpJ4, "JP:J4", Codec::H264, &JpJ4, true, "jp"},
     {MakerLayout::TkT6, "TK:T6", Codec::MPEG4, &TkT6, true, "tk-mulaw"},

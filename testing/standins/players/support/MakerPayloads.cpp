@@ -109,6 +109,25 @@ bool GvUnits(const platform::File& file, uint64_t size, Payload& payload, SoundR
       sound);
 }
 
+// A stream after the header, or with sound (le32 1 at 32) records of an
+// 8-byte header: le32 type (1 picture, 2 sound), le32 length.
+bool HbUnits(const platform::File& file, uint64_t size, Payload& payload, SoundRecords* sound) {
+  uint8_t framed[4];
+  if (!StartsWith(file, 0, "YINHEBMW", 8) || file.ReadAt(32, framed, 4) != 4) return false;
+  if (U32LE(framed) != 1) return AfterHeader(file, size, "YINHEBMW", 8, 64, payload);
+  return WalkUnits<8>(
+      file, size, 64, payload,
+      [](const uint8_t* h, Unit& unit) {
+        const uint32_t type = U32LE(h);
+        if (type != 1 && type != 2) return false;
+        unit.length = U32LE(h + 4);
+        unit.video = type == 1;
+        unit.sound = type == 2;
+        return true;
+      },
+      sound);
+}
+
 bool TkUnits(const platform::File& file, uint64_t size, Payload& payload, SoundRecords* sound) {
   static const uint8_t kMagic[] = {0, 0, 1, 0xB2};
   uint8_t length[4];
@@ -150,7 +169,11 @@ void GvSound(const platform::File& file, uint64_t size, SoundRecords& records) {
 }
 
 bool HbPayload(const platform::File& file, uint64_t size, Payload& payload) {
-  return AfterHeader(file, size, "YINHEBMW", 8, 64, payload);
+  return HbUnits(file, size, payload, nullptr);
+}
+void HbSound(const platform::File& file, uint64_t size, SoundRecords& records) {
+  Payload pictures;
+  HbUnits(file, size, pictures, &records);
 }
 
 bool JpPayload(const platform::File& file, uint64_t size, Payload& payload) {

@@ -21,7 +21,7 @@ using SoundRecords = std::vector<openlibs::SoundRecord>;
 bool HeMpg4Payload(const platform::File& file, uint64_t size, Payload& payload);  // 18-byte 0xC7 records
 bool HeCfPayload(const platform::File& file, uint64_t size, Payload& payload);    // 40-byte 0xC7 records
 bool GvPayload(const platform::File& file, uint64_t size, Payload& payload);      // 0x89 packets
-bool HbPayload(const platform::File& file, uint64_t size, Payload& payload);      // 64-byte header
+bool HbPayload(const platform::File& file, uint64_t size, Payload& payload);      // 64-byte header (records with sound)
 bool JpPayload(const platform::File& file, uint64_t size, Payload& payload);      // 32-byte frame headers
 bool TkPayload(const platform::File& file, uint64_t size, Payload& payload);      // T6, T9: 0xB7 records
 bool TkT7Payload(const platform::File& file, uint64_t size, Payload& payload);    // 128-byte "TRKS" header
@@ -33,18 +33,20 @@ bool JvPayload(const platform::File& file, uint64_t size, Payload& payload);    
 
 // Sound records of the layouts whose libraries decode their sound themselves.
 void GvSound(const platform::File& file, uint64_t size, SoundRecords& records);  // 0x89 packets marked 1 at byte 6
+void HbSound(const platform::File& file, uint64_t size, SoundRecords& records);  // records of type 2
 void TkSound(const platform::File& file, uint64_t size, SoundRecords& records);  // 0xB7 records flagged sound
 void LmSound(const platform::File& file, uint64_t size, SoundRecords& records);  // "01wb" chunks
 
-// G.711 A-law at 8000 Hz, 40 ms a packet (GV); 16-bit PCM at 16000 Hz (TK:T9, LM).
+// G.711 A-law at 8000 Hz, 40 ms a packet (GV); 16-bit PCM at 8000 Hz (HB) or 16000 Hz (TK:T9, LM).
 inline constexpr RecordSound kGvSound{.find = &GvSound, .decoder = "pcm_alaw", .sampleRate = 8000};
+inline constexpr RecordSound kHbSound{.find = &HbSound, .decoder = "pcm_s16le", .sampleRate = 8000};
 inline constexpr RecordSound kTkT9Sound{.find = &TkSound, .decoder = "pcm_s16le", .sampleRate = 16000};
 inline constexpr RecordSound kLmSound{.find = &LmSound, .decoder = "pcm_s16le", .sampleRate = 16000};
 
 inline constexpr LibraryFlavour kHeMpg4{.demuxer = "m4v", .findPayload = &HeMpg4Payload};
 inline constexpr LibraryFlavour kHeCf{.demuxer = "m4v", .findPayload = &HeCfPayload};
 inline constexpr LibraryFlavour kGv{.demuxer = "m4v", .findPayload = &GvPayload, .recordSound = kGvSound};
-inline constexpr LibraryFlavour kHb{.demuxer = "h264", .findPayload = &HbPayload};
+inline constexpr LibraryFlavour kHb{.demuxer = "h264", .findPayload = &HbPayload, .recordSound = kHbSound};
 inline constexpr LibraryFlavour kJp{.demuxer = "h264", .findPayload = &JpPayload};
 inline constexpr LibraryFlavour kTk{.demuxer = "m4v", .findPayload = &TkPayload};  // T6: sound left to the side reader
 inline constexpr LibraryFlavour kTkT9{.demuxer = "m4v", .findPayload = &TkPayload, .recordSound = kTkT9Sound};
