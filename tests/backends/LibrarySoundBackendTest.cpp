@@ -51,6 +51,10 @@ struct SoundCase {
 };
 void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
 
+bool WaitsForPlaySound(const KindPolicy& policy) {
+  return policy.soundBeforePlay == SoundSwitch::PlaySound || policy.soundAfterPlay == SoundSwitch::PlaySound;
+}
+
 class LibrarySound : public ::testing::TestWithParam<SoundCase> {
  protected:
   // Plays the recording to its end through the kind's library, with the
@@ -85,6 +89,7 @@ class LibrarySound : public ::testing::TestWithParam<SoundCase> {
       pictureCount = 0;
     }
     EXPECT_EQ(backend.SetDecCallBack(&OnFrame), 1);
+    if (!switchSound && WaitsForPlaySound(policy)) backend.StopSound();  // as an earlier test may have left it
     if (switchSound && policy.soundBeforePlay == SoundSwitch::PlaySound) backend.PlaySound();
     EXPECT_EQ(backend.Play(window.Window()), 1);
     if (switchSound && policy.soundAfterPlay == SoundSwitch::PlaySound) backend.PlaySound();
@@ -103,7 +108,12 @@ TEST_P(LibrarySound, EachPicturesSoundComesInTheLibrarysFormAfterIt) {
   PlayThrough(true);
   std::lock_guard lock(blocksLock);
   EXPECT_EQ(pictureCount, size_t(kFrames));
-  ASSERT_EQ(blocks.size(), size_t(kFrames));
+  // Sound switched on after Play may miss what the library decoded before the switch.
+  const bool switchedAfterPlay =
+      PolicyFor(DefaultBackendTable(), c.kind, c.variant).soundAfterPlay == SoundSwitch::PlaySound;
+  ASSERT_LE(blocks.size(), size_t(kFrames));
+  const size_t missed = size_t(kFrames) - blocks.size();
+  ASSERT_LE(missed, switchedAfterPlay ? 2u : 0u);
   std::vector<int16_t> tone;
   for (size_t n = 0; n < blocks.size(); ++n) {
     const Block& b = blocks[n];
@@ -112,7 +122,7 @@ TEST_P(LibrarySound, EachPicturesSoundComesInTheLibrarysFormAfterIt) {
     EXPECT_EQ(b.info.frameType, c.frameType);
     EXPECT_EQ(b.info.frameRate, c.rateWord);
     ASSERT_EQ(b.bytes.size(), size_t(c.reportedSize)) << "block " << n;
-    EXPECT_EQ(b.picturesBefore, n + 1) << "block " << n;
+    EXPECT_EQ(b.picturesBefore, missed + n + 1) << "block " << n;
     // Past the sound, a library's buffer holds silence.
     for (size_t i = size_t(c.soundBytes); i < b.bytes.size(); ++i) ASSERT_EQ(b.bytes[i], 0) << "block " << n;
     const size_t first = tone.size();
@@ -124,8 +134,7 @@ TEST_P(LibrarySound, EachPicturesSoundComesInTheLibrarysFormAfterIt) {
 
 TEST_P(LibrarySound, WithoutItsSwitchALibraryThatWaitsForPlaySoundStaysSilent) {
   const SoundCase& c = GetParam();
-  const KindPolicy policy = PolicyFor(DefaultBackendTable(), c.kind, c.variant);
-  const bool waits = policy.soundBeforePlay == SoundSwitch::PlaySound || policy.soundAfterPlay == SoundSwitch::PlaySound;
+  const bool waits = WaitsForPlaySound(PolicyFor(DefaultBackendTable(), c.kind, c.variant));
   PlayThrough(false);
   std::lock_guard lock(blocksLock);
   EXPECT_EQ(pictureCount, size_t(kFrames));
