@@ -11,10 +11,17 @@
 #include "openlibs/core/LibraryFlavour.h"
 #include "platform/File.h"
 
+struct AVPacket;
+
 namespace openlibs {
 
 class RecordSoundReader {
  public:
+  RecordSoundReader() = default;
+  ~RecordSoundReader();
+  RecordSoundReader(const RecordSoundReader&) = delete;
+  RecordSoundReader& operator=(const RecordSoundReader&) = delete;
+
   // False when the layout has no record sound, the file cannot be read or
   // libavcodec lacks the records' decoder.
   bool Open(const std::string& path, const RecordSound& sound);
@@ -29,6 +36,7 @@ class RecordSoundReader {
   size_t next_ = 0;
   FrameDecoder decoder_;
   std::vector<uint8_t> coded_;
+  AVPacket* packet_ = nullptr;  // lent coded_ for each record
 };
 
 }  // namespace openlibs

@@ -558,10 +558,6 @@ MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::st
     for (TonePacket& packet : tone.packets) withCodec.soundAfterPicture.push_back(std::move(packet.data));
   }
   if (row.sideSound && o.sound) {
-    if (HasSoundRecords(o)) {
-      r.error = "sound and sound records are given both";
-      return r;
-    }
     withCodec.soundAfterPicture = sidesound::SideSoundPayloads(row.sideSound, o.frames, r.error);
     if (!r.ok()) return r;
     if (o.layout == MakerLayout::Tm4k) withCodec.soundFormat = sidesound::TmFormat(1, sidesound::kToneRate, 16);
