@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
@@ -64,6 +65,19 @@ bool FrameDecoder::OpenSound(const AVStream* stream) {
   if (!frame_) frame_ = av_frame_alloc();
   sound_ = OpenDecoder(stream);
   return sound_ != nullptr && frame_ != nullptr;
+}
+
+bool FrameDecoder::OpenSound(const char* name, int32_t sampleRate) {
+  const AVCodec* codec = name ? avcodec_find_decoder_by_name(name) : nullptr;
+  if (!codec || sampleRate <= 0) return false;
+  if (!frame_) frame_ = av_frame_alloc();
+  avcodec_free_context(&sound_);
+  sound_ = avcodec_alloc_context3(codec);
+  if (!sound_ || !frame_) return false;
+  sound_->sample_rate = sampleRate;
+  av_channel_layout_default(&sound_->ch_layout, 1);
+  if (avcodec_open2(sound_, codec, nullptr) < 0) avcodec_free_context(&sound_);
+  return sound_ != nullptr;
 }
 
 void FrameDecoder::DecodeVideo(const AVPacket* packet, const std::function<void(const DecodedPicture&)>& deliver) {

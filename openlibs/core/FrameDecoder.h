@@ -38,6 +38,8 @@ class FrameDecoder {
   // False when libavcodec has no decoder for the stream. A null stream opens nothing.
   bool OpenVideo(const AVStream* stream, bool chromaVFirst);
   bool OpenSound(const AVStream* stream);
+  // Mono sound of libavcodec's decoder `name` at `sampleRate`, fed one coded record per packet.
+  bool OpenSound(const char* name, int32_t sampleRate);
 
   // Feeds one packet (null: the end, drains the decoder) and hands out every
   // picture or sound block it gives.

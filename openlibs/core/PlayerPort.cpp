@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "openlibs/core/FrameDecoder.h"
+#include "openlibs/core/RecordSoundReader.h"
 
 namespace openlibs {
 namespace {
@@ -185,6 +186,8 @@ bool PlayerPort::PlayFrom(int32_t startFrame) {
   bool ended = false;
   if (source.Open(path_, *flavour_) == kNoError && decoder.OpenVideo(source.Video(), flavour_->chromaVFirst)) {
     decoder.OpenSound(source.Sound());
+    RecordSoundReader recordSound;
+    const bool soundInRecords = recordSound.Open(path_, flavour_->recordSound);
     // Decoding starts at the key frame at or before the first frame wanted.
     const auto key = std::upper_bound(index_.keyFrames.begin(), index_.keyFrames.end(), startFrame);
     const int32_t firstDecoded = key == index_.keyFrames.begin() ? 0 : *(key - 1);
@@ -224,6 +227,8 @@ bool PlayerPort::PlayFrom(int32_t startFrame) {
     while (packet && !stopRequested_.load() && seekFrame_.load() < 0 && source.Next(packet)) {
       if (packet->stream_index == source.Video()->index) {
         if (packetNumber++ >= firstDecoded) decoder.DecodeVideo(packet, deliverPicture);
+        // The sound records up to this picture; those of pictures before the first wanted are passed over.
+        if (soundInRecords) recordSound.DeliverBefore(packetNumber, startFrame + 1, deliverSound);
       } else if (packetNumber >= firstDecoded) {
         decoder.DecodeSound(packet, deliverSound);
       }
@@ -233,6 +238,7 @@ bool PlayerPort::PlayFrom(int32_t startFrame) {
     if (!stopRequested_.load() && seekFrame_.load() < 0) {
       decoder.DecodeVideo(nullptr, deliverPicture);
       decoder.DecodeSound(nullptr, deliverSound);
+      if (soundInRecords) recordSound.DeliverBefore(INT32_MAX, startFrame + 1, deliverSound);
       ended = !stopRequested_.load();
     }
   } else {

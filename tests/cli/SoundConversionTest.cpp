@@ -1,7 +1,4 @@
-// trelvix writing the sound of recordings read by our own libPlayCtrl.so and
-// libdhplay.so (kinds HK and NH) and by the side audio readers (DH, HE, JP,
-// TE, TK:T6, TM): the tone comes out as the AVI file's one sound stream,
-// "Convert Audio" off leaves it out, "Audio Amplify" raises it.
+// trelvix writing the sound of recordings decoded by the playback libraries (our own libPlayCtrl.so and libdhplay.so for HK and NH; the HB, GV, TK:T9 and LM stand-ins) and by the side audio readers (DH, HE, JP, TE, TK:T6, TM): the tone comes out as the AVI file's one sound stream, "Convert Audio" off leaves it out, the single-file command line gets none from libraries waiting for PlaySound, "Audio Amplify" raises it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,6 +25,9 @@ struct KindCase {
   std::optional<samplegen::MakerLayout> layout;  // none: kind DH, variant ST
   const char* codec = "mp3";  // of the AVI file's sound stream
   double gainAt60 = 2.0;       // Amplify Factor 60 against 50; TM's sound is written as it comes
+  // The library decodes sound only once PlaySound switched it on, which a
+  // batch run does and the single-file command line never does.
+  bool soundSwitch = false;
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
@@ -80,8 +80,19 @@ class SoundConversion : public clitest::TrelvixCli, public ::testing::WithParamI
     const std::string batch = dir.Write(folder + ".ini", "[Batch Convert Setting]\nSource Path=" +
                                                              dir.File(folder) + "/*.bin\nConvert Audio=" +
                                                              (convertAudio ? "Yes" : "No") + "\n");
+    return Run(folder, ShellQuote(batch));
+  }
+
+  // Converts the folder's recording alone, named on the command line, with "Convert Audio" on.
+  Converted ConvertSingleFile(const std::string& folder) {
+    WriteSettings("Convert Audio=1\n");
+    const std::string source = dir.File(folder + "/cam.bin");
+    return Run(folder, ShellQuote(source) + " " + ShellQuote(dir.File(folder + "/cam.avi")));
+  }
+
+  Converted Run(const std::string& folder, const std::string& arguments) {
     // HK's and NH's libraries are our own, next to trelvix; the other kinds' are stand-ins.
-    const CommandResult r = Trelvix(ShellQuote(batch), "TRELVIX_LIBRARY_PATH=" + ShellQuote(STANDIN_LIBRARY_DIR));
+    const CommandResult r = Trelvix(arguments, "TRELVIX_LIBRARY_PATH=" + ShellQuote(STANDIN_LIBRARY_DIR));
     Converted c;
     c.exitCode = r.exitCode;
     c.err = r.err;
@@ -130,6 +141,18 @@ TEST_P(SoundConversion, ConvertAudioOffWritesNoSoundStream) {
   EXPECT_EQ(c.probe.streams[0].Get("codec_type"), "video");
 }
 
+TEST_P(SoundConversion, TheSingleFileCommandLineGetsNoSoundFromLibrariesThatWaitForTheSwitch) {
+  Record("single");
+  const Converted c = ConvertSingleFile("single");
+  ASSERT_EQ(c.exitCode, 0) << c.err;
+  ASSERT_TRUE(c.probe.ran);
+  EXPECT_EQ(c.probe.warnings, "");
+  EXPECT_EQ(c.soundStreams, GetParam().soundSwitch ? 0 : 1);
+  if (c.soundStreams == 1) {
+    EXPECT_NEAR(testsupport::ToneFrequency(c.samples, int(c.rate)), kToneHz, 5.0);
+  }
+}
+
 TEST_P(SoundConversion, AudioAmplifyRaisesTheLevelByTheFactorsGain) {
   Record("plain");
   Record("loud");
@@ -146,7 +169,7 @@ TEST_P(SoundConversion, AudioAmplifyRaisesTheLevelByTheFactorsGain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SoundConversion,
-                         ::testing::Values(KindCase{"HK", samplegen::MakerLayout::ImkhProgramStream},
+                         ::testing::Values(KindCase{"HK", samplegen::MakerLayout::ImkhProgramStream, "mp3", 2.0, true},
                                            KindCase{"NH", samplegen::MakerLayout::DhavPackets},
                                            KindCase{"DH_ST", std::nullopt},
                                            KindCase{"HE_H4", samplegen::MakerLayout::HeMpg4},
@@ -155,7 +178,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SoundConversion,
                                            KindCase{"JP_J4", samplegen::MakerLayout::JpJ4},
                                            KindCase{"TE", samplegen::MakerLayout::TeBlocks},
                                            KindCase{"TK_T6", samplegen::MakerLayout::TkT6},
-                                           KindCase{"TM", samplegen::MakerLayout::Tm4k, "pcm_s16le", 1.0}),
+                                           KindCase{"TM", samplegen::MakerLayout::Tm4k, "pcm_s16le", 1.0},
+                                           // The libraries that decode their own sound records.
+                                           KindCase{"HB", samplegen::MakerLayout::HbHeader},
+                                           KindCase{"GV_GX", samplegen::MakerLayout::GvGx, "mp3", 2.0, true},
+                                           KindCase{"GV_G6", samplegen::MakerLayout::GvG6, "mp3", 2.0, true},
+                                           KindCase{"TK_T9", samplegen::MakerLayout::TkT9, "mp3", 2.0, true},
+                                           KindCase{"LM", samplegen::MakerLayout::LmChunks}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -84,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MakerCase{"JpJ4Sound", samplegen::MakerLayout::JpJ4, true, true, kKindJP, kVariantJ4, 352, 288, 2},
                       MakerCase{"TkT9Sound", samplegen::MakerLayout::TkT9, true, true, kKindTK, kVariantT9, 352, 288, 1},
                       MakerCase{"TeSound", samplegen::MakerLayout::TeBlocks, true, true, kKindTE, kVariantTE, 352, 288, 1},
-                      MakerCase{"TmSound", samplegen::MakerLayout::Tm4k, true, true, kKindTM, kVariantM4, 352, 288, 1}),
+                      MakerCase{"TmSound", samplegen::MakerLayout::Tm4k, true, true, kKindTM, kVariantM4, 352, 288, 1},
+                      MakerCase{"GvGxSound", samplegen::MakerLayout::GvGx, true, true, kKindGV, kVariantGX, 0, 0, 1},
+                      MakerCase{"GvG6Sound", samplegen::MakerLayout::GvG6, true, true, kKindGV, kVariantG6, 352, 288, 1},
+                      MakerCase{"HbSound", samplegen::MakerLayout::HbHeader, true, true, kKindHB, kVariantHB, 352, 288, 2},
+                      MakerCase{"LmSound", samplegen::MakerLayout::LmChunks, false, true, kKindLM, kVariantLM, 352, 288, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -136,7 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PayloadCase{"JpJ7Sound", samplegen::MakerLayout::JpJ7, &players::kJp, true},
                       PayloadCase{"TkT6Sound", samplegen::MakerLayout::TkT6, &players::kTk, true},
                       PayloadCase{"TeSound", samplegen::MakerLayout::TeBlocks, &players::kTe, true},
-                      PayloadCase{"TmSound", samplegen::MakerLayout::Tm4k, &players::kTm, true}),
+                      PayloadCase{"TmSound", samplegen::MakerLayout::Tm4k, &players::kTm, true},
+                      PayloadCase{"HbSound", samplegen::MakerLayout::HbHeader, &players::kHb, true},
+                      PayloadCase{"GvGxSound", samplegen::MakerLayout::GvGx, &players::kGv, true},
+                      PayloadCase{"GvG6Sound", samplegen::MakerLayout::GvG6, &players::kGv, true},
+                      PayloadCase{"TkT9Sound", samplegen::MakerLayout::TkT9, &players::kTkT9, true},
+                      PayloadCase{"LmSound", samplegen::MakerLayout::LmChunks, &players::kLm, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

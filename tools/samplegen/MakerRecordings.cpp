@@ -223,15 +223,20 @@ Bytes HeCf(const MakerRecordingOptions& o, const EncodedVideo& video) {
   return out;
 }
 
-// GV: packets of a 16-byte header (00 00 01 89, payload length le16 at 4)
-// and up to 65535 bytes of the stream, a frame per packet (split where it is
-// longer). Variant G6 opens with a packet of user data and the stream's
-// headers, so that the first video packet starts at the group of pictures.
+// GV: packets of a 16-byte header (00 00 01 89, payload length le16 at 4,
+// 1 at 6 for sound) and up to 65535 bytes of the stream, a frame per packet
+// (split where it is longer), each picture's sound in a packet after it.
+// Variant G6 opens with a packet of user data and the stream's headers, so
+// that the first video packet starts at the group of pictures.
 void PutGvPacket(Bytes& out, size_t length) {
   Bytes h = Zeros(16);
   PutStartCode(h.data(), 0x89);
   bytes::PutU16LE(h.data() + 4, uint16_t(length));
   Append(out, h);
+}
+void PutGvSoundPacket(Bytes& out, size_t length) {
+  PutGvPacket(out, length);
+  out[out.size() - 10] = 1;
 }
 
 size_t FindStartCode(const Bytes& data, uint8_t code) {
@@ -240,7 +245,7 @@ size_t FindStartCode(const Bytes& data, uint8_t code) {
   return data.size();
 }
 
-Bytes GvPackets(const EncodedVideo& video, bool g6) {
+Bytes GvPackets(const MakerRecordingOptions& o, const EncodedVideo& video, bool g6) {
   Bytes out;
   for (size_t n = 0; n < video.frames.size(); ++n) {
     const Bytes& f = video.frames[n].data;
@@ -253,20 +258,36 @@ Bytes GvPackets(const EncodedVideo& video, bool g6) {
     } else {
       PutSplit(out, f, 65535, &PutGvPacket);
     }
+    PutSplit(out, SoundAfter(o, n), 65535, &PutGvSoundPacket);
   }
   return out;
 }
-Bytes GvGx(const MakerRecordingOptions&, const EncodedVideo& video) { return GvPackets(video, false); }
-Bytes GvG6(const MakerRecordingOptions&, const EncodedVideo& video) { return GvPackets(video, true); }
+Bytes GvGx(const MakerRecordingOptions& o, const EncodedVideo& video) { return GvPackets(o, video, false); }
+Bytes GvG6(const MakerRecordingOptions& o, const EncodedVideo& video) { return GvPackets(o, video, true); }
 
-// HB: 64 bytes, "YINHEBMW", "264" at 12 (H.264), the picture size at 24 and 28.
+// HB: 64 bytes, "YINHEBMW", "264" at 12 (H.264), the picture size at 24 and
+// 28, then the stream. With sound, le32 1 at 32 and the stream in records: an
+// 8-byte header (le32 type: 1 picture, 2 sound; le32 length), then the data.
 Bytes HbHeader(const MakerRecordingOptions& o, const EncodedVideo& video) {
   Bytes h = Zeros(64);
   std::copy_n("YINHEBMW", 8, h.begin());
   std::copy_n("264", 3, h.begin() + 12);
   bytes::PutU32LE(h.data() + 24, uint32_t(o.width));
   bytes::PutU32LE(h.data() + 28, uint32_t(o.height));
-  return HeaderThenStream(std::move(h), video);
+  if (!HasSoundRecords(o)) return HeaderThenStream(std::move(h), video);
+  bytes::PutU32LE(h.data() + 32, 1);
+  const auto put = [&h](uint32_t type, const Bytes& data) {
+    uint8_t record[8];
+    bytes::PutU32LE(record, type);
+    bytes::PutU32LE(record + 4, uint32_t(data.size()));
+    h.insert(h.end(), record, record + 8);
+    Append(h, data);
+  };
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    put(1, video.frames[n].data);
+    if (!SoundAfter(o, n).empty()) put(2, SoundAfter(o, n));
+  }
+  return h;
 }
 
 // JP: a 32-byte header before each frame: picture size le16 at 0 and 2, the
@@ -411,17 +432,22 @@ Bytes Tm4k(const MakerRecordingOptions& o, const EncodedVideo& video) {
   return out;
 }
 
-// LM: a 2048-byte header starting "LEMAX.SH", then a chunk per frame:
-// "00dc", le32 length, the frame, a zero byte after odd lengths.
-Bytes LmChunks(const MakerRecordingOptions&, const EncodedVideo& video) {
+// LM: a 2048-byte header starting "LEMAX.SH", then a chunk per frame
+// ("00dc") and per sound payload ("01wb"): the tag, le32 length, the data, a
+// zero byte after odd lengths.
+Bytes LmChunks(const MakerRecordingOptions& o, const EncodedVideo& video) {
   Bytes out = Zeros(2048);
   std::copy_n("LEMAX.SH", 8, out.begin());
-  for (const EncodedFrame& f : video.frames) {
-    Bytes h = {'0', '0', 'd', 'c', 0, 0, 0, 0};
-    bytes::PutU32LE(h.data() + 4, uint32_t(f.data.size()));
+  const auto put = [&out](const char* tag, const Bytes& data) {
+    Bytes h = {uint8_t(tag[0]), uint8_t(tag[1]), uint8_t(tag[2]), uint8_t(tag[3]), 0, 0, 0, 0};
+    bytes::PutU32LE(h.data() + 4, uint32_t(data.size()));
     Append(out, h);
-    Append(out, f.data);
-    if (f.data.size() % 2) out.push_back(0);
+    Append(out, data);
+    if (data.size() % 2) out.push_back(0);
+  };
+  for (size_t n = 0; n < video.frames.size(); ++n) {
+    put("00dc", video.frames[n].data);
+    if (!SoundAfter(o, n).empty()) put("01wb", SoundAfter(o, n));
   }
   return out;
 }
@@ -442,6 +468,10 @@ struct LayoutRow {
   Bytes (*write)(const MakerRecordingOptions&, const EncodedVideo&);  // null: HK, NH
   bool soundRecords = false;  // the writer puts soundAfterPicture into sound records
   const char* sideSound = nullptr;  // the side sound layout that `sound` codes the tone in
+  // Or the coding of the sound records that the maker's library decodes
+  // itself: libavcodec's encoder and the rate, a 25th of a second a record.
+  const char* libraryEncoder = nullptr;
+  int librarySampleRate = 0;
 };
 
 constexpr LayoutRow kLayouts[] = {
@@ -449,18 +479,18 @@ constexpr LayoutRow kLayouts[] = {
     {MakerLayout::DhavPackets, "NH:NH", Codec::H264, nullptr},
     {MakerLayout::HeMpg4, "HE:H4", Codec::MPEG4, &HeMpg4, true, "he1"},
     {MakerLayout::HeCf, "HE:CF", Codec::MPEG4, &HeCf, true, "he2"},
-    {MakerLayout::GvGx, "GV:GX", Codec::MPEG4, &GvGx},
-    {MakerLayout::GvG6, "GV:G6", Codec::MPEG4, &GvG6},
-    {MakerLayout::HbHeader, "HB:HB", Codec::H264, &HbHeader},
+    {MakerLayout::GvGx, "GV:GX", Codec::MPEG4, &GvGx, true, nullptr, "pcm_alaw", 8000},
+    {MakerLayout::GvG6, "GV:G6", Codec::MPEG4, &GvG6, true, nullptr, "pcm_alaw", 8000},
+    {MakerLayout::HbHeader, "HB:HB", Codec::H264, &HbHeader, true, nullptr, "pcm_s16le", 8000},
     {MakerLayout::JpJ7, "JP:J7", Codec::H264, &JpJ7, true, "jp"},
     {MakerLayout::JpJ4, "JP:J4", Codec::H264, &JpJ4, true, "jp"},
     {MakerLayout::TkT6, "TK:T6", Codec::MPEG4, &TkT6, true, "tk-mulaw"},
     {MakerLayout::TkT7, "TK:T7", Codec::MPEG4, &TkT7},
-    {MakerLayout::TkT9, "TK:T9", Codec::MPEG4, &TkT9, true},
+    {MakerLayout::TkT9, "TK:T9", Codec::MPEG4, &TkT9, true, nullptr, "pcm_s16le", 16000},
     {MakerLayout::TeBlocks, "TE:TE", Codec::MPEG4, &TeBlocks, true, "te"},
     {MakerLayout::YhProgramStream, "YH:81", Codec::MPEG4, &YhProgramStream},
     {MakerLayout::Tm4k, "TM:M4", Codec::MPEG4, &Tm4k, true, "tm"},
-    {MakerLayout::LmChunks, "LM:LM", Codec::MPEG4, &LmChunks},
+    {MakerLayout::LmChunks, "LM:LM", Codec::MPEG4, &LmChunks, true, nullptr, "pcm_s16le", 16000},
     {MakerLayout::JvsHeader, "JV:V8", Codec::H264, &JvsHeader},
 };
 
@@ -508,17 +538,26 @@ MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::st
                         : "these layouts are written around H.264, H.265 or MPEG-4 Part 2 only";
     return r;
   }
-  if ((row.write && o.sound && !row.sideSound) || (!row.soundRecords && HasSoundRecords(o))) {
+  if ((row.write && o.sound && !row.sideSound && !row.libraryEncoder) || (!row.soundRecords && HasSoundRecords(o))) {
     r.error = MakerLayoutName(o.layout) + (row.write ? " takes no such sound" : " takes no sound records");
     return r;
   }
   MakerRecordingOptions withCodec = o;
   withCodec.codec = codec;
-  if (row.sideSound && o.sound) {
-    if (HasSoundRecords(o)) {
-      r.error = "sound and sound records are given both";
+  const double seconds = double(o.frames) / kFps;
+  if ((row.sideSound || row.libraryEncoder) && o.sound && HasSoundRecords(o)) {
+    r.error = "sound and sound records are given both";
+    return r;
+  }
+  if (row.libraryEncoder && o.sound) {
+    EncodedTone tone;
+    if (!EncodeTone(row.libraryEncoder, row.librarySampleRate, seconds, tone)) {
+      r.error = "cannot encode the sound";
       return r;
     }
+    for (TonePacket& packet : tone.packets) withCodec.soundAfterPicture.push_back(std::move(packet.data));
+  }
+  if (row.sideSound && o.sound) {
     withCodec.soundAfterPicture = sidesound::SideSoundPayloads(row.sideSound, o.frames, r.error);
     if (!r.ok()) return r;
     if (o.layout == MakerLayout::Tm4k) withCodec.soundFormat = sidesound::TmFormat(1, sidesound::kToneRate, 16);
@@ -538,7 +577,6 @@ MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::st
   }
   const bool programStream = o.layout == MakerLayout::ImkhProgramStream;
   EncodedTone sound;
-  const double seconds = double(o.frames) / kFps;
   if (o.sound && !row.write &&
       !EncodeTone(programStream ? "mp2" : "pcm_alaw", programStream ? 16000 : 8000, seconds, sound)) {
     r.error = "cannot encode the sound";
@@ -566,7 +604,10 @@ MakerRecording WriteMakerRecording(const MakerRecordingOptions& o, const std::st
     return r;
   }
   r.frames = int(video.frames.size());
-  r.soundSampleRate = !o.sound ? 0 : row.sideSound ? sidesound::kToneRate : sound.sampleRate;
+  r.soundSampleRate = !o.sound              ? 0
+                      : row.sideSound        ? sidesound::kToneRate
+                      : row.libraryEncoder   ? row.librarySampleRate
+                                             : sound.sampleRate;
   r.sources = std::move(video.sources);
   return r;
 }

@@ -60,12 +60,15 @@ struct MakerRecordingOptions {
   // stream; G.711 A-law, 8000 Hz, in DHAV packets. A 440 Hz tone, mono.
   // HE, JP, TE, TK:T6 and TM: the tone at 8000 Hz as their sound records
   // (below), coded as the converter's side audio readers read them (G.726,
-  // IMA ADPCM, mu-law, PCM).
+  // IMA ADPCM, mu-law, PCM). GV (both): A-law at 8000 Hz in sound packets;
+  // HB: 16-bit PCM at 8000 Hz in sound records; TK:T9 and LM: 16-bit PCM at
+  // 16000 Hz in sound records ("01wb" chunks for LM), coded as those makers'
+  // libraries decode them.
   bool sound = false;
-  // Layouts HE (both), TE, TK (T6, T9), TM and JP: payloads written as the
+  // Layouts HE (both), GV (both), HB, TE, TK (T6, T9), TM, JP and LM: payloads written as the
   // layout's sound records after picture n (already coded as the layout
-  // carries its sound; the stand-ins leave them out, the converter's side
-  // audio readers read them).
+  // carries its sound; the stand-ins of GV, HB, TK:T9 and LM decode them, the
+  // others leave them out and the converter's side audio readers read them).
   std::vector<std::vector<uint8_t>> soundAfterPicture;
   // TM: the 28-byte sound format of the header (zeros when empty).
   std::vector<uint8_t> soundFormat;

@@ -4,8 +4,9 @@
 // stand-in (../HBPlaySDK.cpp), built into the same lib.
 // Its ways: OpenFileA forgets the end message and the index callback given
 // before it; the decode callback is taken only with the picture option 1537
-// and then gets packed Y U Y V 4:2:2 pictures (frame type 258); Pause takes
-// the port only; the length has a milliseconds entry of its own.
+// and then gets packed Y U Y V 4:2:2 pictures (frame type 258) and 16-bit
+// sound at 8000 Hz (frame type 1538, no switch needed); Pause takes the port
+// only; the length has a milliseconds entry of its own.
 #include <array>
 #include <atomic>
 #include <vector>
@@ -21,6 +22,8 @@ using openlibs::PlayerPort;
 constexpr int32_t kPictureOption = 1537;
 constexpr int32_t kPackedYuyv = 258;
 constexpr int32_t kPlanarPicture = 3;
+constexpr int32_t kCoreSound = 101;
+constexpr int32_t kSound16At8000 = 1538;
 
 openlibs::PortTable ports{players::kHb};
 std::array<std::atomic<OpenDecodeCallback>, openlibs::kPortCount> decodeCallbacks{};
@@ -48,6 +51,11 @@ void DeliverPacked(int32_t port, uint8_t* buffer, int32_t size, OpenFrameInfo* i
   if (port < 0 || port >= openlibs::kPortCount) return;
   const OpenDecodeCallback callback = decodeCallbacks[size_t(port)].load();
   if (!callback) return;
+  if (info->frameType == kCoreSound) {
+    OpenFrameInfo sound = *info;
+    sound.frameType = kSound16At8000;
+    return callback(port, buffer, size, &sound, 0, 0);
+  }
   if (info->frameType != kPlanarPicture) return callback(port, buffer, size, info, 0, 0);
   std::vector<uint8_t>& out = packed[size_t(port)];
   Pack(buffer, info->width, info->height, out);

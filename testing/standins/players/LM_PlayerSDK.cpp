@@ -1,5 +1,6 @@
 // Stand-in of LM_PlayerSDK.dll (kind LM): the LM_Player_ entries over the
-// open libraries' core, for the 2048-byte header and "00dc" chunks of MPEG-4.
+// open libraries' core, for the 2048-byte header and "00dc" chunks of MPEG-4
+// ("01wb" chunks of 16-bit sound at 16000 Hz, always decoded).
 // Nothing opens before InitDirectX. OpenFileWithMsg takes the end notice,
 // which also carries the index notice (2 in the high word of wParam) right
 // after the open. Pictures go to the play callback as a planar Y, V, U record

@@ -1,7 +1,8 @@
 // Stand-in of TK9_Player.dll (kind TK, variant T9): the TKLPLAYER_ entries
 // for the T9 header and an MPEG-4 stream, whose pictures go to a video
 // callback as a record of three planes (rows padded, the record giving twice
-// each plane's pitch) and whose sound goes to a callback of its own; each
+// each plane's pitch) and whose sound (16-bit records at 16000 Hz, decoded
+// only while EnableAudio has it on) goes to a callback of its own; each
 // record carries the user value given at registration.
 #include <algorithm>
 #include <vector>
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr openlibs::LibraryFlavour kFlavour = [] {
-  openlibs::LibraryFlavour f = players::kTk;
+  openlibs::LibraryFlavour f = players::kTkT9;
   f.soundOnlyWhenSwitchedOn = true;  // EnableAudio
   return f;
 }();

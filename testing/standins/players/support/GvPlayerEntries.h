@@ -2,25 +2,39 @@
 // The GVPlay_ entries of the GV libraries (GVPlaySDK and hvPlaySDK) over a
 // core PortTable named `ports`, which the including source defines first;
 // each GV library's source includes this once. The decode callback has the
-// uniform form; pictures are paced by the clock (ClockPacer). The file time
-// is in milliseconds; StopSound takes no port and silences every port.
+// uniform form; pictures are paced by the clock (ClockPacer). Sound comes in
+// the library's sound buffer, whose whole size the call reports: 40 ms of
+// 16-bit samples at 8000 Hz (640 bytes) fill its start, silence the rest.
+// The file time is in milliseconds; StopSound takes no port and silences
+// every port.
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <vector>
 
 #include "openlibs/core/EntryTable.h"
 #include "testing/standins/players/support/ClockPacer.h"
 
 namespace gvplayer {
 
+inline constexpr size_t kSoundBufferBytes = 1024;
+
 struct PortExtras {
   std::atomic<OpenDecodeCallback> decode{nullptr};
   players::ClockPacer pacer;
+  std::vector<uint8_t> sound = std::vector<uint8_t>(kSoundBufferBytes);  // used by the playback thread only
 };
 inline PortExtras extras[openlibs::kPortCount];
 
 inline void Decoded(int32_t port, uint8_t* buffer, int32_t size, OpenFrameInfo* info, int32_t r1, int32_t r2) {
   PortExtras& x = extras[port];
   if (info->frameType == 3 && !x.pacer.WaitFor(info->stamp)) return;
-  if (const OpenDecodeCallback callback = x.decode.load()) callback(port, buffer, size, info, r1, r2);
+  const OpenDecodeCallback callback = x.decode.load();
+  if (!callback) return;
+  if (info->frameType != 101) return callback(port, buffer, size, info, r1, r2);
+  std::fill(x.sound.begin(), x.sound.end(), 0);
+  std::memcpy(x.sound.data(), buffer, std::min(x.sound.size(), size_t(std::max(size, 0))));
+  callback(port, x.sound.data(), int32_t(x.sound.size()), info, r1, r2);
 }
 
 }  // namespace gvplayer

@@ -26,6 +26,7 @@ class TkPlayerTable {
     if (openlibs::PlayerPort* p = Find(handle)) {
       p->CloseFile();
       p->SetDecodeCallback(nullptr);
+      p->SetSound(false);  // the next player made on this port starts silent
       used_[size_t(handle - kFirstHandle)] = false;
     }
   }
