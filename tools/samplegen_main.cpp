@@ -67,7 +67,9 @@ const char kUsage[] =
     "                        TK:T6, TM: the tone as their sound records; --maker GV, HB,\n"
     "                        TK:T9, LM: the tone as the sound records their libraries decode\n"
     "  --dh ST|AT[5|3|?]     kind DH: a DAHUA header and an MPEG-4 stream (ST), or MPEG-4\n"
-    "                        pictures in chunks tagged 51dc (AT, AT5), 31dc (AT3) or ?1dc (AT?)\n"    "                        (ST with --sound: the tone as its sound records)\n"
+    "                        pictures in chunks tagged 51dc (AT, AT5), 31dc (AT3) or ?1dc (AT?);\n"
+    "                        with --sound the tone as IMA ADPCM sound records after the pictures\n"
+    "  --raw-sound           --dh with --sound: the tone as 16-bit samples at 4000 Hz\n"
     "  --hs OH|TH            an HS recording: packets of a program stream (H.264) in\n"
     "                        layout OH or TH (--mpeg4, --h265, --sound, --frames, --size, --gop)\n"
     "  --hs-headers          --hs: the stream header again before every key packet\n"
@@ -259,6 +261,8 @@ int main(int argc, char** argv) {
       m.codec = samplegen::Codec::H265;
     } else if (arg == "--sound") {
       m.sound = true;
+    } else if (arg == "--raw-sound") {
+      d.rawSound = true;
     } else if (arg == "--hs") {
       if (!value(v) || (v != "OH" && v != "TH")) return Fail("--hs needs OH or TH");
       hsLayout = v == "OH" ? "OH" : "TH";
