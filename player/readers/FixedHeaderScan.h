@@ -1,8 +1,8 @@
 #pragma once
-// Shared machinery of the fixed-header readers: a read-ahead window over the
-// index thread's handle, the outcome of reading one frame header, and the
-// scanning loop every reader of the family runs, with its search for the next
-// good header after damage.
+// Shared machinery of the readers of header chains: a read-ahead window over
+// the index thread's handle, the outcome of reading one frame header, and the
+// scanning loop every such reader runs, with its search for the next good
+// header after damage.
 #include <cstdint>
 #include <vector>
 
@@ -51,9 +51,10 @@ struct FrameStep {
   FrameDateTime date{};      // recording date, for readers that keep one
 };
 
-// Base of the readers of header chains (the fixed-header family and the packet
-// chains): each says where the first header is and how to read one header;
-// the loop applying the index rule is shared.
+// Base of the readers of header chains (the fixed-header family, the packet
+// chains, the chunks with recorder clocks, the dated records and the makers'
+// frame headers): each says where the first header is and how to read one
+// header; the loop applying the index rule is shared.
 //
 // A header is good when its reader classifies it and its record has a size
 // above 0 and at most FileReader::kMaxFrameSize, ends within the file and
@@ -64,7 +65,7 @@ struct FrameStep {
 // of the file or its limit ends the index and counts nothing: a recording cut
 // short or a preallocated tail of zeros is not damage.
 //
-// Layouts with few fixed bytes per header (CheckEveryHeader) also test every
+// Layouts with few fixed bytes per header (checkEveryHeader) also test every
 // header met in order, not only those found by the search: a header without
 // the repeated prefix is bad, and one whose clock leaves the window after the
 // last good one is believed only when its successor follows on from it (a
@@ -99,7 +100,7 @@ class FixedHeaderReader : public FileReader {
   // Layouts whose ReadStep checks no marker name how many leading header
   // bytes every header of a file repeats; a header found by the search after
   // damage must begin with those of the file's first good header. Only the
-  // search asks, so an intact file is never refused for it.
+  // search asks (and, with checkEveryHeader, the scan at every header).
   virtual size_t RepeatedPrefix() const { return 0; }
   // Whether the search after damage may go on at this good header; layouts
   // whose skipped records are hard to tell from damage resume at frames only.
@@ -124,10 +125,11 @@ class FixedHeaderReader : public FileReader {
                  bool mayBeCutOff);
   bool PrefixMatches(ScanCursor& cursor, uint64_t pos);
   bool HasClock(const FrameStep& step) const;
-  // The header after the good one at pos follows on from it (or there is
-  // none: it ends the file or the file ends inside the next header).
+  // The header after the good one described by step follows on from it (or
+  // there is none: step ends the file, or the file ends inside the next
+  // header).
   bool SuccessorFollows(ScanCursor& cursor, const FrameStep& step, uint64_t earliest, uint64_t gap);
-  // CheckEveryHeader: the good header at pos may be indexed.
+  // checkEveryHeader: the good header at pos may be indexed.
   bool FitsTheChain(ScanCursor& cursor, uint64_t pos, const FrameStep& step);
   void Remember(ScanCursor& cursor, uint64_t pos, const FrameStep& step);
 

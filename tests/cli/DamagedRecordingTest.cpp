@@ -94,10 +94,15 @@ TEST_P(DamagedSingleFile, ConvertsWhatIsLeftSaysWhatWasSkippedAndExits3) {
   EXPECT_TRUE(Exists(source.path));
 }
 
-// 19 and 1 keep their own clock, 16 and 14 get synthetic times.
+// 19 and 1 keep their own clock, 16 and 14 get synthetic times. Then the
+// chunks with recorder clocks (55, 29), the dated layouts (10, 30: 80 ms a
+// frame) and a maker's header chain read by FFmpeg (25).
 INSTANTIATE_TEST_SUITE_P(FormatIds, DamagedSingleFile,
                          ::testing::Values(DamageCase{19, Damage::Junk20K}, DamageCase{16, Damage::Junk20K},
-                                           DamageCase{1, Damage::Header100}, DamageCase{14, Damage::Header100}),
+                                           DamageCase{1, Damage::Header100}, DamageCase{14, Damage::Header100},
+                                           DamageCase{55, Damage::Junk20K}, DamageCase{29, Damage::Header100},
+                                           DamageCase{10, Damage::Junk20K}, DamageCase{30, Damage::Header100},
+                                           DamageCase{25, Damage::Junk20K}, DamageCase{25, Damage::Header100}),
                          [](const ::testing::TestParamInfo<DamageCase>& info) {
                            return "FormatId" + std::to_string(info.param.formatId) +
                                   (info.param.damage == Damage::Junk20K ? "Junk20K" : "Header100");

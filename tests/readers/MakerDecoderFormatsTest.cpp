@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "platform/ByteOrder.h"
 #include "player/readers/CodecKind.h"
@@ -201,9 +202,10 @@ TEST_P(MakerLayout, JunkAtEveryHeaderIsPassedOver) {
 // frames after the damage are indexed again (what is lost are the frames
 // whose headers the damage covers, with their empty fillers), the skipped
 // bytes are counted, and every entry reads back what the decoder takes.
-TEST_P(MakerLayout, FramesAfterDamageInTheMiddleAreIndexed) {
+class MakerHeaderChain : public MakerLayout {};
+
+TEST_P(MakerHeaderChain, FramesAfterDamageInTheMiddleAreIndexed) {
   const LayoutCase& c = GetParam();
-  if (c.formatId == 43) GTEST_SKIP() << "packets without a checkable header";
   samplegen::RecordingOptions o = Options(c.formatId, 60);
   o.gop = 6;
   o.filler = false;
@@ -235,6 +237,14 @@ TEST_P(MakerLayout, FramesAfterDamageInTheMiddleAreIndexed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MakerLayout, ::testing::ValuesIn(kCases), CaseName);
+// FormatId 43's packets have no header to check after damage.
+INSTANTIATE_TEST_SUITE_P(Layouts, MakerHeaderChain, ::testing::ValuesIn([] {
+                           std::vector<LayoutCase> chains;
+                           for (const LayoutCase& c : kCases)
+                             if (c.formatId != 43) chains.push_back(c);
+                           return chains;
+                         }()),
+                         CaseName);
 
 TEST(MakerLayouts, FourHkhHeaderAddsTwoEmptyEntriesAfterEachDeltaFrame) {
   TempDir dir;
