@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "testing/support/Files.h"
@@ -66,8 +65,9 @@ class DamagedRecordingCli : public clitest::TrelvixCli {
     EXPECT_LT(damaged.index.size(), written.index.size());
     d.frames = damaged.index.size();
     const uint64_t kb = std::max<uint64_t>(1, (damaged.skippedBytes + 1023) / 1024);
-    // Where the damage truly starts, to the nearest per cent.
-    const auto percent = std::llround(double(damaged.firstSkipped) * 100 / double(written.fileSize));
+    // Where the damage starts, cut down to its KB, to the nearest per cent.
+    const uint64_t firstKB = damaged.firstSkipped / 1024 * 1024;
+    const uint64_t percent = (firstKB * 100 + written.fileSize / 2) / written.fileSize;
     d.lossLine = "trelvix: " + d.path + ": skipped " + std::to_string(kb) + " KB of damaged data at " +
                  std::to_string(percent) + "%\n";
     return d;
