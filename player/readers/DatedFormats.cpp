@@ -100,9 +100,14 @@ class DatedReader : public fixedheader::FixedHeaderReader {
     return true;
   }
 
+  // The date of a frame about to be indexed. Layouts whose clock is the
+  // recording time break it down only here, not for every header the search
+  // after damage looks at.
+  virtual FrameDateTime DateOf(const FrameStep& step) const { return step.date; }
+
   bool IndexFrame(const FrameStep& step) final {
     const bool isDelta = step.kind == FrameStep::kDelta;
-    SetPendingDateTime(step.date);
+    SetPendingDateTime(DateOf(step));
     if (clockStepMs_ != 0) {
       keySeen_ = keySeen_ || !isDelta;
       const bool go = AddOwnClockEntry(step.frameOffset, step.frameSize, clockStepMs_ * indexed_, isDelta);
@@ -179,8 +184,10 @@ class Format10Reader final : public DatedReader {
     FrameStep s = Record(Classify(kind, 0, 1), pos, payload, size, payload + size);
     s.time = SecondsClock(seconds);
     s.clocked = true;  // every record carries the recording time
-    s.date = LocalDate(int64_t(seconds) + kEpochOffset);
     return s;
+  }
+  FrameDateTime DateOf(const FrameStep& step) const override {
+    return LocalDate(int64_t(step.time / 1000) + kEpochOffset);
   }
 };
 
@@ -223,9 +230,9 @@ class Format12Reader final : public DatedReader {
     FrameStep s = Record(Classify(h[27], 1, 3), pos, pos + kHeaderSize, length - (kHeaderSize - kLengthBase),
                          pos + kLengthBase + uint64_t(length));
     s.time = SecondsClock(U32LE(h + 16));
-    s.date = LocalDate(U32LE(h + 16));
     return s;
   }
+  FrameDateTime DateOf(const FrameStep& step) const override { return LocalDate(int64_t(step.time / 1000)); }
 };
 
 // FormatId 30: packets behind 96-byte headers from offset 0, no magic. The
@@ -293,9 +300,9 @@ class Format30Reader final : public DatedReader {
     FrameStep s = Record(kind, pos, payload, size, payload + size);
     s.time = SecondsClock(U32LE(h + 12));
     s.clocked = true;  // every packet carries the recording time
-    s.date = UtcDate(U32LE(h + 12));
     return s;
   }
+  FrameDateTime DateOf(const FrameStep& step) const override { return UtcDate(int64_t(step.time / 1000)); }
 };
 
 }  // namespace
