@@ -79,8 +79,8 @@ class FixedHeaderReader : public FileReader {
   // bytes rarely pass both.
   static constexpr uint32_t kResyncClockGapMs = 3600u * 1000u;
   static constexpr uint32_t kResyncSuccessorGapMs = 10u * 1000u;
-  // The longest frame header of the family; the search passes zero bytes
-  // quickly because a header of zeros is never good (its size is 0).
+  // No good header begins with this many zero bytes (a marker or a non-zero
+  // size lies within them), so the search passes longer zero runs at once.
   static constexpr size_t kLongestHeader = 36;
 
  protected:
