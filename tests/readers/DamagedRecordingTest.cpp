@@ -102,6 +102,10 @@ TEST_P(DamagedRecording, ChangedBytesNeverLeadOutsideTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, DamagedRecording, ::testing::ValuesIn(samplegen::FixedHeaderFormats()),
                          FormatIdName);
+// The other header chains: the chunks with recorder clocks, the dated layouts
+// and the makers' headers whose reads are the stored bytes.
+INSTANTIATE_TEST_SUITE_P(ChainFamilies, DamagedRecording,
+                         ::testing::Values(22, 29, 41, 44, 55, 10, 12, 30, 40, 56, 20, 25, 35, 51), FormatIdName);
 
 namespace {
 
