@@ -114,8 +114,8 @@ bool ProbeFormat51(ProbeSource& s) {
 
 namespace {
 
-// A frame of the header at pos: size bytes at offset, the next header at
-// next; time in milliseconds, 0 where the layout has none (the synthetic
+// A frame of size bytes at offset, the next header at next; time in
+// milliseconds, 0 where the layout has none (the synthetic
 // clock runs then). The scan refuses frames without bytes.
 FrameStep Frame(bool key, uint64_t offset, uint64_t size, uint64_t next, uint32_t time = 0) {
   FrameStep s;
