@@ -1,4 +1,5 @@
 // samplegen: writes a sample recording in one of the layouts the library reads.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "player/readers/ProbeOrder.h"
+#include "tools/samplegen/Damage.h"
 #include "tools/samplegen/HsRecordings.h"
 #include "tools/samplegen/IndexTable.h"
 #include "tools/samplegen/MakerRecordings.h"
@@ -57,6 +59,10 @@ const char kUsage[] =
     "  --damage first-delta[:N]   N delta frames before the first key frame (default 3)\n"
     "  --damage truncate[:BYTES]  cut BYTES off the last frame (default 100)\n"
     "  --damage garbage           junk between packets (FormatIds 7 and 16)\n"
+    "  --damage header[:N]        afterwards, break the header of indexed frame N (default: the\n"
+    "                             middle one); --table then lists what a reader still indexes\n"
+    "  --damage junk[:BYTES]      afterwards, junk over BYTES (default 20480) from the first\n"
+    "                             frame header at a third of the file\n"
     "  --maker HK            a 40-byte IMKH header and an MPEG-2 program stream (H.264)\n"
     "  --maker NH            DHAV packets (H.264)\n"
     "  --maker KIND[:VARIANT]  the layout source recognition gives that kind and variant:\n"
@@ -107,6 +113,9 @@ int main(int argc, char** argv) {
   samplegen::RecordingOptions o;
   bool formatGiven = false;
   bool table = false;
+  // Damage done to the written file: a frame header (frame number, -1 the
+  // middle one) or junk over that many bytes.
+  long long damagedHeader = -2, junkBytes = 0;
   bool maker = false;
   samplegen::MakerRecordingOptions m;
   const char* dh = nullptr;
@@ -241,8 +250,15 @@ int main(int argc, char** argv) {
         o.truncateLastFrameBy = hasCount ? uint32_t(n) : 100;
       } else if (kind == "garbage" && !hasCount) {
         o.garbage = true;
+      } else if (kind == "header") {
+        if (hasCount && !ParseInt(v.substr(colon + 1), 1, 1 << 30, n)) return Fail("header:N needs a frame number from 1");
+        damagedHeader = hasCount ? n : -1;
+      } else if (kind == "junk") {
+        if (hasCount && !ParseInt(v.substr(colon + 1), 1, 1 << 30, n)) return Fail("junk:BYTES needs a byte count");
+        junkBytes = hasCount ? n : 20480;
       } else {
-        return Fail("unknown damage '" + std::string(v) + "' (first-delta[:N], truncate[:BYTES], garbage)");
+        return Fail("unknown damage '" + std::string(v) +
+                    "' (first-delta[:N], truncate[:BYTES], garbage, header[:N], junk[:BYTES])");
       }
     } else if (arg == "--maker") {
       const auto layout = value(v) ? samplegen::FindMakerLayout(std::string(v)) : std::nullopt;
@@ -320,8 +336,18 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const samplegen::WrittenRecording r = samplegen::WriteRecording(o, out);
+  samplegen::WrittenRecording r = samplegen::WriteRecording(o, out);
   if (!r.ok()) return Fail(r.error);
+  if (damagedHeader != -2 || junkBytes > 0) {
+    const size_t frame = damagedHeader == -1 ? r.index.size() / 2 : size_t(std::max(0ll, damagedHeader));
+    const samplegen::DamagedRecording d = junkBytes > 0
+                                              ? samplegen::OverwriteWithJunk(r, o, out, r.fileSize / 3, uint64_t(junkBytes))
+                                              : samplegen::DamageFrameHeader(r, o, out, frame);
+    if (!d.ok()) return Fail(d.error);
+    r.index = d.index;
+    std::fprintf(stderr, "samplegen: damaged %s: %llu bytes from %llu are to be skipped\n", out.c_str(),
+                 static_cast<unsigned long long>(d.skippedBytes), static_cast<unsigned long long>(d.firstSkipped));
+  }
   if (table) {
     for (size_t i = 0; i < r.index.size(); ++i) {
       const samplegen::WrittenFrame& f = r.index[i];

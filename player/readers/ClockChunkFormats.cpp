@@ -22,31 +22,41 @@ using namespace probe;
 using bytes::U16LE;
 using bytes::U32LE;
 using bytes::U64LE;
+using fixedheader::FrameStep;
 using fixedheader::ScanCursor;
 using platform::File;
 
 namespace {
 
-// What one chunk header (or table record) says about the bytes it describes.
-struct ClockStep {
-  // kSkip: a chunk or record that is not indexed (sound, other kinds, a
-  // record whose frame lies past the end of the file). kEnd: the scan ends.
-  enum Kind { kKey, kDelta, kSkip, kEnd };
-  Kind kind = kEnd;
-  uint64_t frameOffset = 0;
-  uint32_t frameSize = 0;
-  uint64_t next = 0;  // offset of the next header or record
-  uint64_t clock = 0;
-};
+// A frame of the chunk at pos, or a chunk stepped over. The scan refuses
+// records that run past the end of the file, and frames without bytes.
+FrameStep Chunk(FrameStep::Kind kind, uint64_t pos, uint64_t frameOffset, uint64_t frameSize, uint64_t next,
+                uint64_t clock) {
+  FrameStep s;
+  s.kind = kind;
+  s.recordEnd = frameOffset + frameSize;
+  s.next = next;
+  s.time = clock;
+  if (s.kind == FrameStep::kSkip) {
+    s.frameOffset = pos;
+    s.frameSize = uint32_t(std::min<uint64_t>(s.recordEnd - pos, UINT32_MAX));
+  } else {
+    s.frameOffset = frameOffset;
+    s.frameSize = uint32_t(std::min<uint64_t>(frameSize, UINT32_MAX));
+  }
+  return s;
+}
 
-ClockStep End() { return ClockStep{}; }
+FrameStep Bad() {
+  FrameStep s;
+  s.kind = FrameStep::kBad;
+  return s;
+}
 
-// A frame or skipped chunk; frames running past the end of the file end the
-// scan (the recording was cut off there).
-ClockStep Chunk(ClockStep::Kind kind, uint64_t frameOffset, uint32_t frameSize, uint64_t next, uint64_t clock,
-                uint64_t fileSize) {
-  if (frameOffset > fileSize || fileSize - frameOffset < frameSize) return End();
-  return ClockStep{kind, frameOffset, frameSize, next, clock};
+// Chunk ids are four printable characters ("00dc", "01wb"); anything else is
+// damage, not a chunk to step over.
+bool PrintableId(const uint8_t* id) {
+  return std::all_of(id, id + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; });
 }
 
 // The recorder clock as index milliseconds. The first indexed frame is 0;
@@ -88,48 +98,43 @@ class RecorderClock {
 };
 
 // Base of the five readers: each says where the scan starts and reads one
-// chunk header; the loop applies the key-frame rule with the converted clock.
-// The layouts say nothing of finding the next chunk after a damaged one, so
-// the index ends at the first chunk that cannot be read, as it does where a
-// recording was cut off.
-class ClockChunkReader : public FileReader {
+// chunk header; the shared header-chain scan applies the key-frame rule with
+// the converted clock and, after a damaged chunk, searches on for the next
+// good one whose clock follows on from the last good frame's.
+class ClockChunkReader : public fixedheader::FixedHeaderReader {
  protected:
-  ClockChunkReader(int32_t portTag, uint32_t unitsPerMs, bool carry)
-      : FileReader(portTag), unitsPerMs_(unitsPerMs), carry_(carry) {}
+  // checkEveryHeader: chunk chains (not the record table) test every header
+  // against the clock.
+  ClockChunkReader(int32_t portTag, uint32_t unitsPerMs, bool carry, bool checkEveryHeader = true)
+      : FixedHeaderReader(portTag, true, unitsPerMs == 0 ? 1 : unitsPerMs, checkEveryHeader),
+        unitsPerMs_(unitsPerMs),
+        carry_(carry) {}
 
   // Offset of the first chunk; the scan does not start when it returns false.
-  virtual bool FirstStep(File&, uint64_t, uint64_t& offset) {
+  virtual bool FirstChunk(File&, uint64_t, uint64_t& offset) {
     offset = firstStep_;
     return true;
   }
-  virtual ClockStep ReadStep(ScanCursor& cursor, uint64_t pos) = 0;
 
-  void ScanFrames(File& file, uint64_t fileSize) final {
-    uint64_t pos = 0;
-    if (!FirstStep(file, fileSize, pos)) return;
-    ScanCursor cursor(file, fileSize);
-    RecorderClock clock(unitsPerMs_, carry_);
-    bool keySeen = false;
-    // Chunks that add no entry still let a stop request through now and then.
-    constexpr uint32_t kStopTestInterval = 1024;
-    uint32_t quietSteps = 0;
-    while (pos < fileSize) {
-      const ClockStep step = ReadStep(cursor, pos);
-      if (step.kind == ClockStep::kEnd || step.next <= pos) return;
-      // Only frames that will be indexed move the clock on: frames before the
-      // first key frame and empty ones neither count nor set its origin.
-      const bool indexed = step.frameSize > 0 && (step.kind == ClockStep::kKey ||
-                                                   (step.kind == ClockStep::kDelta && keySeen));
-      if (indexed) {
-        keySeen = true;
-        if (!AddOwnClockEntry(step.frameOffset, step.frameSize, clock.IndexTime(step.clock),
-                              step.kind == ClockStep::kDelta))
-          return;
-      } else if (++quietSteps % kStopTestInterval == 0 && StopRequested()) {
-        return;
-      }
-      pos = step.next;
-    }
+  bool FirstHeader(File& file, uint64_t fileSize, uint64_t& offset) final {
+    clock_ = RecorderClock(unitsPerMs_, carry_);
+    keySeen_ = false;
+    return FirstChunk(file, fileSize, offset);
+  }
+
+  // Only frames that will be indexed move the clock on: frames before the
+  // first key frame neither count nor set its origin.
+  bool IndexFrame(const FrameStep& step) final {
+    const bool isDelta = step.kind == FrameStep::kDelta;
+    if (isDelta && !keySeen_) return true;
+    keySeen_ = true;
+    return AddOwnClockEntry(step.frameOffset, step.frameSize, clock_.IndexTime(step.time), isDelta);
+  }
+
+  // A chunk stepped over has an id and a size only (no clock, no marker):
+  // after damage the scan resumes at a frame.
+  bool MayResumeAt(const FrameStep& step) const final {
+    return step.kind == FrameStep::kKey || step.kind == FrameStep::kDelta;
   }
 
   // The format's probe, run again on the player's handle: a reader accepts
@@ -145,6 +150,8 @@ class ClockChunkReader : public FileReader {
  private:
   uint32_t unitsPerMs_;
   bool carry_;
+  RecorderClock clock_{0, false};
+  bool keySeen_ = false;
 };
 
 constexpr uint32_t kMicrosecondsPerMs = 1000;
@@ -195,7 +202,7 @@ class Format22Reader final : public ClockChunkReader {
   // The first chunk whose id ends in "dc" and is followed by "H264", looked
   // for at 4-byte steps through the first 192 KiB after the file header; the
   // scan starts at the last place looked at when there is none.
-  bool FirstStep(File& file, uint64_t fileSize, uint64_t& offset) override {
+  bool FirstChunk(File& file, uint64_t fileSize, uint64_t& offset) override {
     constexpr size_t kSearchLength = 192 * 1024;
     if (fileSize <= kFormat22HeaderSize) return false;
     std::vector<uint8_t> area(size_t(std::min<uint64_t>(kSearchLength, fileSize - kFormat22HeaderSize)));
@@ -208,21 +215,21 @@ class Format22Reader final : public ClockChunkReader {
     offset = kFormat22HeaderSize + lastSearched;
     return true;
   }
-  ClockStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
-    const uint64_t fileSize = cursor.FileSize();
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 8);
-    if (!h) return End();
+    if (!h) return FrameStep{};
+    if (!PrintableId(h)) return Bad();
     const auto padded = [](uint64_t size) { return (size + 7) & ~uint64_t(7); };
     if (h[2] != 'd' || h[3] != 'c') {
       const uint32_t size = U16LE(h + 4);
-      return Chunk(ClockStep::kSkip, pos + 8, size, pos + 8 + padded(size), 0, fileSize);
+      return Chunk(FrameStep::kSkip, pos, pos + 8, size, pos + 8 + padded(size), 0);
     }
     h = cursor.Peek(pos, 24);
-    if (!h) return End();
+    if (!h) return FrameStep{};
     const uint32_t size = U32LE(h + 8);
     const uint64_t frame = pos + 24 + U16LE(h + 12);
-    const ClockStep::Kind kind = h[1] == '0' ? ClockStep::kKey : h[1] == '1' ? ClockStep::kDelta : ClockStep::kSkip;
-    return Chunk(kind, frame, size, frame + padded(size), U64LE(h + 16), fileSize);
+    const FrameStep::Kind kind = h[1] == '0' ? FrameStep::kKey : h[1] == '1' ? FrameStep::kDelta : FrameStep::kSkip;
+    return Chunk(kind, pos, frame, size, frame + padded(size), U64LE(h + 16));
   }
 };
 
@@ -269,14 +276,15 @@ class Format29Reader final : public ClockChunkReader {
     firstStep_ = U32LE(h + 52);
     return true;
   }
-  ClockStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 28);
-    if (!h) return End();
-    const ClockStep::Kind kind = BytesAre(h, "00db"sv)   ? ClockStep::kKey
-                                 : BytesAre(h, "00dc"sv) ? ClockStep::kDelta
-                                                         : ClockStep::kSkip;
-    const uint32_t size = U32LE(h + 16);
-    return Chunk(kind, pos + 28, size, pos + 28 + size, U64LE(h + 20), cursor.FileSize());
+    if (!h) return FrameStep{};
+    if (!PrintableId(h)) return Bad();
+    const FrameStep::Kind kind = BytesAre(h, "00db"sv)   ? FrameStep::kKey
+                                 : BytesAre(h, "00dc"sv) ? FrameStep::kDelta
+                                                         : FrameStep::kSkip;
+    const uint64_t size = U32LE(h + 16);
+    return Chunk(kind, pos, pos + 28, size, pos + 28 + size, U64LE(h + 20));
   }
 };
 
@@ -300,7 +308,7 @@ namespace {
 class Format41Reader final : public ClockChunkReader {
  public:
   explicit Format41Reader(int32_t portTag)
-      : ClockChunkReader(portTag, kHundredNanosecondsPerMs, !kCarryRemainder) {}
+      : ClockChunkReader(portTag, kHundredNanosecondsPerMs, !kCarryRemainder, false) {}
 
  protected:
   bool ParseHeader(File& file) override {
@@ -315,14 +323,17 @@ class Format41Reader final : public ClockChunkReader {
     return true;
   }
   // Every JPEG picture is a key frame. A record with offset 0 ends the table;
-  // one whose frame lies past the end of the file is passed over.
-  ClockStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
-    if (pos >= tableEnd_) return End();
+  // one whose frame lies past the end of the file (or is empty, or larger
+  // than any frame) is passed over.
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+    if (pos >= tableEnd_) return FrameStep{};
     const uint8_t* r = cursor.Peek(pos, kFormat41RecordSize);
-    if (!r || U32LE(r) == 0) return End();
-    const ClockStep frame = Chunk(ClockStep::kKey, U32LE(r), U32LE(r + 4), pos + kFormat41RecordSize, U64LE(r + 8),
-                                  cursor.FileSize());
-    if (frame.kind == ClockStep::kEnd) return ClockStep{ClockStep::kSkip, 0, 0, pos + kFormat41RecordSize, 0};
+    if (!r || U32LE(r) == 0) return FrameStep{};
+    const uint64_t offset = U32LE(r), size = U32LE(r + 4), next = pos + kFormat41RecordSize;
+    const bool usable = size > 0 && size <= kMaxFrameSize && offset + size <= cursor.FileSize();
+    if (!usable) return Chunk(FrameStep::kSkip, pos, pos, kFormat41RecordSize, next, 0);
+    FrameStep frame = Chunk(FrameStep::kKey, pos, offset, size, next, U64LE(r + 8));
+    frame.recordEnd = next;  // the frame lies elsewhere: the record is what the scan steps over
     return frame;
   }
 
@@ -359,12 +370,12 @@ class Format44Reader final : public ClockChunkReader {
     firstStep_ = kFormat44HeaderSize;
     return true;
   }
-  ClockStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 24);
-    if (!h) return End();
-    const ClockStep::Kind kind = h[11] == 0 ? ClockStep::kKey : h[11] == 1 ? ClockStep::kDelta : ClockStep::kSkip;
-    const uint32_t size = U32LE(h + 20);
-    return Chunk(kind, pos + 24, size, pos + 24 + uint64_t(size), U32LE(h + 12), cursor.FileSize());
+    if (!h) return FrameStep{};
+    const FrameStep::Kind kind = h[11] == 0 ? FrameStep::kKey : h[11] == 1 ? FrameStep::kDelta : FrameStep::kSkip;
+    const uint64_t size = U32LE(h + 20);
+    return Chunk(kind, pos, pos + 24, size, pos + 24 + size, U32LE(h + 12));
   }
 };
 
@@ -406,14 +417,13 @@ class Format55Reader final : public ClockChunkReader {
     height_ = U16LE(second + 12);
     return true;
   }
-  ClockStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, kFormat55HeaderSize);
-    if (!h || !BytesAre(h, ">>>>"sv)) return End();
+    if (!h) return FrameStep{};
     const uint16_t length = U16LE(h + 14);
-    if (length < kFormat55HeaderSize) return End();
-    const ClockStep::Kind kind = h[7] == 22 ? ClockStep::kKey : h[7] == 38 ? ClockStep::kDelta : ClockStep::kSkip;
-    return Chunk(kind, pos + kFormat55HeaderSize, length - kFormat55HeaderSize, pos + length, U64LE(h + 32),
-                 cursor.FileSize());
+    if (!BytesAre(h, ">>>>"sv) || length < kFormat55HeaderSize) return Bad();
+    const FrameStep::Kind kind = h[7] == 22 ? FrameStep::kKey : h[7] == 38 ? FrameStep::kDelta : FrameStep::kSkip;
+    return Chunk(kind, pos, pos + kFormat55HeaderSize, length - kFormat55HeaderSize, pos + length, U64LE(h + 32));
   }
 };
 

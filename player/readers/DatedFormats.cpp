@@ -5,6 +5,7 @@
 // dates in step with the index is DatedReader's.
 #include "player/readers/DatedFormats.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/ByteOrder.h"
@@ -20,6 +21,7 @@ using bytes::U16BE;
 using bytes::U16LE;
 using bytes::U32BE;
 using bytes::U32LE;
+using fixedheader::FrameStep;
 using fixedheader::ScanCursor;
 using platform::File;
 
@@ -37,53 +39,52 @@ FrameDateTime BrokenDown(int64_t seconds, bool localTime) {
 FrameDateTime LocalDate(int64_t seconds) { return BrokenDown(seconds, true); }
 FrameDateTime UtcDate(int64_t seconds) { return BrokenDown(seconds, false); }
 
-// What one record header says.
-struct DatedStep {
-  // kEnd: the scan stops here (no whole header or record left, or a header
-  // the layout cannot go on from).
-  enum Kind { kKey, kDelta, kSkip, kEnd };
-  Kind kind = kEnd;
-  uint64_t frameOffset = 0;
-  uint32_t frameSize = 0;
-  uint64_t next = 0;  // offset of the next header
-  uint32_t time = 0;  // the record's own millisecond clock, 0 where it has none
-  FrameDateTime date;
-};
-
-DatedStep End() { return DatedStep{}; }
-
 // A record whose frame bytes are frameSize bytes at frameOffset and which
-// ends at next. Past the end of the file it ends the scan; a record ending
-// exactly at the end is whole and indexed.
-DatedStep Record(DatedStep::Kind kind, uint64_t frameOffset, uint32_t frameSize, uint64_t next, uint64_t fileSize) {
-  if (next > fileSize) return End();
-  DatedStep s;
+// ends at next; records of other kinds are stepped over. The scan refuses
+// records that run past the end of the file, and frames without bytes.
+FrameStep Record(FrameStep::Kind kind, uint64_t pos, uint64_t frameOffset, uint64_t frameSize, uint64_t next) {
+  FrameStep s;
   s.kind = kind;
-  s.frameOffset = frameOffset;
-  s.frameSize = frameSize;
+  s.recordEnd = frameOffset + frameSize;
   s.next = next;
+  const bool frame = s.kind != FrameStep::kSkip;
+  s.frameOffset = frame ? frameOffset : pos;
+  s.frameSize = uint32_t(std::min<uint64_t>(frame ? frameSize : next - pos, UINT32_MAX));
   return s;
 }
 
-DatedStep::Kind Classify(uint32_t field, uint32_t key, uint32_t delta) {
-  if (field == key) return DatedStep::kKey;
-  if (field == delta) return DatedStep::kDelta;
-  return DatedStep::kSkip;
+FrameStep Bad() {
+  FrameStep s;
+  s.kind = FrameStep::kBad;
+  return s;
 }
 
-// Base of the family: the scan from the first record, the index rule, and a
-// date for every indexed frame.
-class DatedReader : public FileReader {
+FrameStep::Kind Classify(uint32_t field, uint32_t key, uint32_t delta) {
+  if (field == key) return FrameStep::kKey;
+  if (field == delta) return FrameStep::kDelta;
+  return FrameStep::kSkip;
+}
+
+// Recording seconds as the clock the scan checks headers against.
+uint64_t SecondsClock(int64_t seconds) { return uint64_t(seconds) * 1000; }
+
+// Base of the family: the shared header-chain scan from the first record,
+// the index rule, and a date for every indexed frame. The recording time of
+// each header (or the record's millisecond clock) is the clock the scan
+// checks every header against, so that a damaged record is searched past
+// rather than read on from.
+class DatedReader : public fixedheader::FixedHeaderReader {
  protected:
-  explicit DatedReader(int32_t portTag) : FileReader(portTag) {}
+  // ownClock: the records carry a recording time.
+  DatedReader(int32_t portTag, bool ownClock) : FixedHeaderReader(portTag, ownClock, 1, true) {}
 
   // Where the first record stands (set by ParseHeader).
   uint64_t firstRecord_ = 0;
   // Non-zero: the format's own clock of this many milliseconds per indexed
   // frame instead of the shared 40 ms one.
   uint32_t clockStepMs_ = 0;
-
-  virtual DatedStep ReadStep(ScanCursor& cursor, uint64_t pos) = 0;
+  // The checked clock is the record's millisecond time, indexed as it is.
+  bool indexTheClock_ = false;
 
   // The format's probe, run again on the player's handle, naming the failed
   // check when it refuses.
@@ -92,35 +93,33 @@ class DatedReader : public FileReader {
     return probe(source) || RejectHeader(LastRejection());
   }
 
-  void ScanFrames(File& file, uint64_t fileSize) final {
-    ScanCursor cursor(file, fileSize);
-    // Records that add no entry still let a stop request through now and then.
-    constexpr uint32_t kStopTestInterval = 1024;
-    uint32_t quietSteps = 0;
-    bool keySeen = false;
-    uint32_t indexed = 0;
-    uint64_t pos = firstRecord_;
-    while (pos < fileSize) {
-      const DatedStep step = ReadStep(cursor, pos);
-      if (step.kind == DatedStep::kEnd || step.next <= pos) return;
-      if (step.kind == DatedStep::kSkip) {
-        if (++quietSteps % kStopTestInterval == 0 && StopRequested()) return;
-      } else {
-        const bool isDelta = step.kind == DatedStep::kDelta;
-        SetPendingDateTime(step.date);
-        bool go;
-        if (clockStepMs_ != 0) {
-          keySeen = keySeen || !isDelta;
-          go = AddOwnClockEntry(step.frameOffset, step.frameSize, clockStepMs_ * indexed, isDelta);
-          indexed += keySeen ? 1 : 0;
-        } else {
-          go = AddIndexEntry(step.frameOffset, step.frameSize, step.time, isDelta);
-        }
-        if (!go) return;
-      }
-      pos = step.next;
-    }
+  bool FirstHeader(File&, uint64_t, uint64_t& offset) final {
+    keySeen_ = false;
+    indexed_ = 0;
+    offset = firstRecord_;
+    return true;
   }
+
+  // The date of a frame about to be indexed. Layouts whose clock is the
+  // recording time break it down only here, not for every header the search
+  // after damage looks at.
+  virtual FrameDateTime DateOf(const FrameStep& step) const { return step.date; }
+
+  bool IndexFrame(const FrameStep& step) final {
+    const bool isDelta = step.kind == FrameStep::kDelta;
+    SetPendingDateTime(DateOf(step));
+    if (clockStepMs_ != 0) {
+      keySeen_ = keySeen_ || !isDelta;
+      const bool go = AddOwnClockEntry(step.frameOffset, step.frameSize, clockStepMs_ * indexed_, isDelta);
+      indexed_ += keySeen_ ? 1 : 0;
+      return go;
+    }
+    return AddIndexEntry(step.frameOffset, step.frameSize, indexTheClock_ ? uint32_t(step.time) : 0, isDelta);
+  }
+
+ private:
+  bool keySeen_ = false;
+  uint32_t indexed_ = 0;
 };
 
 template <typename Reader>
@@ -143,7 +142,7 @@ namespace {
 
 class Format10Reader final : public DatedReader {
  public:
-  explicit Format10Reader(int32_t portTag) : DatedReader(portTag) {}
+  explicit Format10Reader(int32_t portTag) : DatedReader(portTag, true) {}
 
  protected:
   static constexpr int32_t kMpeg4 = 0x10;  // 16-byte frame headers
@@ -167,10 +166,10 @@ class Format10Reader final : public DatedReader {
     firstRecord_ = 256;
     return true;
   }
-  DatedStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const size_t headerSize = variant_ == kH264 ? 24 : 16;
     const uint8_t* h = cursor.Peek(pos, headerSize);
-    if (!h) return End();
+    if (!h) return FrameStep{};
     uint32_t kind, seconds, size;
     if (variant_ == kH264) {
       kind = h[14];
@@ -182,9 +181,13 @@ class Format10Reader final : public DatedReader {
       size = U16BE(h + 14);
     }
     const uint64_t payload = pos + headerSize;
-    DatedStep s = Record(Classify(kind, 0, 1), payload, size, payload + size, cursor.FileSize());
-    s.date = LocalDate(int64_t(seconds) + kEpochOffset);
+    FrameStep s = Record(Classify(kind, 0, 1), pos, payload, size, payload + size);
+    s.time = SecondsClock(seconds);
+    s.clocked = true;  // every record carries the recording time
     return s;
+  }
+  FrameDateTime DateOf(const FrameStep& step) const override {
+    return LocalDate(int64_t(step.time / 1000) + kEpochOffset);
   }
 };
 
@@ -203,7 +206,7 @@ namespace {
 
 class Format12Reader final : public DatedReader {
  public:
-  explicit Format12Reader(int32_t portTag) : DatedReader(portTag) {}
+  explicit Format12Reader(int32_t portTag) : DatedReader(portTag, true) {}
 
  protected:
   static constexpr uint32_t kHeaderSize = 92;
@@ -217,18 +220,19 @@ class Format12Reader final : public DatedReader {
     firstRecord_ = 256;
     return true;
   }
-  DatedStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, kHeaderSize);
-    if (!h) return End();
+    if (!h) return FrameStep{};
     const uint32_t length = U32LE(h + 8);
     // Shorter than the rest of the header: damage, and the next header would
     // lie behind this one.
-    if (length < kHeaderSize - kLengthBase) return End();
-    DatedStep s = Record(Classify(h[27], 1, 3), pos + kHeaderSize, length - (kHeaderSize - kLengthBase),
-                         pos + kLengthBase + length, cursor.FileSize());
-    s.date = LocalDate(U32LE(h + 16));
+    if (length < kHeaderSize - kLengthBase) return Bad();
+    FrameStep s = Record(Classify(h[27], 1, 3), pos, pos + kHeaderSize, length - (kHeaderSize - kLengthBase),
+                         pos + kLengthBase + uint64_t(length));
+    s.time = SecondsClock(U32LE(h + 16));
     return s;
   }
+  FrameDateTime DateOf(const FrameStep& step) const override { return LocalDate(int64_t(step.time / 1000)); }
 };
 
 // FormatId 30: packets behind 96-byte headers from offset 0, no magic. The
@@ -272,7 +276,7 @@ namespace {
 // picture size of the packet headers and finds the rest in the pictures.
 class Format30Reader final : public DatedReader {
  public:
-  explicit Format30Reader(int32_t portTag) : DatedReader(portTag) { clockStepMs_ = 80; }
+  explicit Format30Reader(int32_t portTag) : DatedReader(portTag, true) { clockStepMs_ = 80; }
 
  protected:
   bool ParseHeader(File& file) override {
@@ -287,16 +291,18 @@ class Format30Reader final : public DatedReader {
     firstRecord_ = 0;
     return true;
   }
-  DatedStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, kFormat30Header);
-    if (!h) return End();
+    if (!h) return FrameStep{};
     const uint64_t payload = pos + kFormat30Header;
     const uint16_t size = U16LE(h + 4);
-    const DatedStep::Kind kind = IsFormat30Video(h[6]) ? Classify(h[6], 0, 0x20) : DatedStep::kSkip;
-    DatedStep s = Record(kind, payload, size, payload + size, cursor.FileSize());
-    s.date = UtcDate(U32LE(h + 12));
+    const FrameStep::Kind kind = IsFormat30Video(h[6]) ? Classify(h[6], 0, 0x20) : FrameStep::kSkip;
+    FrameStep s = Record(kind, pos, payload, size, payload + size);
+    s.time = SecondsClock(U32LE(h + 12));
+    s.clocked = true;  // every packet carries the recording time
     return s;
   }
+  FrameDateTime DateOf(const FrameStep& step) const override { return UtcDate(int64_t(step.time / 1000)); }
 };
 
 }  // namespace
@@ -318,7 +324,7 @@ namespace {
 
 class Format40Reader final : public DatedReader {
  public:
-  explicit Format40Reader(int32_t portTag) : DatedReader(portTag) {}
+  explicit Format40Reader(int32_t portTag) : DatedReader(portTag, false) {}
 
  protected:
   static constexpr uint32_t kTrailerSize = 32;
@@ -330,22 +336,21 @@ class Format40Reader final : public DatedReader {
     firstRecord_ = kFormat40FirstChunk;
     return true;
   }
-  DatedStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 8);
-    if (!h) return End();
+    if (!h) return FrameStep{};
+    // Chunk ids are four printable characters; anything else is damage.
+    if (!std::all_of(h, h + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; })) return Bad();
     const uint32_t size = U32LE(h + 4);
     const bool picture = BytesAre(h, "00db"sv);
     const uint64_t data = pos + 8, dataEnd = data + size;
     // The whole chunk data goes to the decoder, which stops at the end of
     // the picture. A picture chunk too short for its trailer is stepped over.
-    DatedStep::Kind kind = picture && size >= kTrailerSize ? DatedStep::kKey : DatedStep::kSkip;
-    DatedStep s = Record(kind, data, size, dataEnd, cursor.FileSize());
-    if (s.kind == DatedStep::kEnd) return s;
-    s.next += size & 1;  // pad byte
-    if (kind == DatedStep::kKey) {
+    const FrameStep::Kind kind = picture && size >= kTrailerSize ? FrameStep::kKey : FrameStep::kSkip;
+    FrameStep s = Record(kind, pos, data, size, dataEnd + (size & 1));  // then the pad byte
+    if (s.kind == FrameStep::kKey && dataEnd <= cursor.FileSize()) {
       const uint8_t* t = cursor.Peek(dataEnd - kTrailerSize, kTrailerSize);
-      if (!t) return End();
-      s.date = FrameDateTime{uint16_t(1900 + t[8]), t[9], t[10], t[11], t[12], t[13], 0};
+      if (t) s.date = FrameDateTime{uint16_t(1900 + t[8]), t[9], t[10], t[11], t[12], t[13], 0};
     }
     return s;
   }
@@ -405,7 +410,7 @@ namespace {
 
 class Format56Reader final : public DatedReader {
  public:
-  explicit Format56Reader(int32_t portTag) : DatedReader(portTag) {}
+  explicit Format56Reader(int32_t portTag) : DatedReader(portTag, true) { indexTheClock_ = true; }
 
  protected:
   // The frame starts 55 bytes into its chunk, with a start code and the NAL
@@ -422,24 +427,26 @@ class Format56Reader final : public DatedReader {
     width_ = height_ = 0;
     return true;
   }
-  DatedStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, kFormat56ChunkHeader);
-    if (!h) return End();
+    if (!h) return FrameStep{};
     const uint32_t marker = U32LE(h);
     const uint32_t length = U32LE(h + 8);
     const uint32_t time = U32LE(h + 16);
     if (marker == kFormat56PlainChunk) {
       const uint64_t next = pos + kFormat56ChunkHeader + uint64_t(length);
-      return Record(DatedStep::kSkip, next, 0, next, cursor.FileSize());
+      return Record(FrameStep::kSkip, pos, next, 0, next);
     }
     // A video chunk must reach past its second header to hold a frame.
-    if (marker != kFormat56VideoChunk || length < kNalHeader + 1 - 35) return End();
+    if (marker != kFormat56VideoChunk || length < kNalHeader + 1 - 35) return Bad();
     const uint8_t* c = cursor.Peek(pos, kNalHeader + 1);
-    if (!c) return End();
+    if (!c) return FrameStep{};
+    // A picture of another kind (an IDR slice without parameter sets before
+    // it) is no damage but cannot be indexed: the index ends there.
     const uint8_t nalType = c[kNalHeader] & 0x1F;
-    if (nalType != kSequenceParameterSet && nalType != kNonIdrSlice) return End();
-    DatedStep s = Record(nalType == kSequenceParameterSet ? DatedStep::kKey : DatedStep::kDelta, pos + kFrameStart,
-                         length - 20, pos + 35 + uint64_t(length), cursor.FileSize());
+    if (nalType != kSequenceParameterSet && nalType != kNonIdrSlice) return FrameStep{};
+    FrameStep s = Record(nalType == kSequenceParameterSet ? FrameStep::kKey : FrameStep::kDelta, pos,
+                         pos + kFrameStart, length - 20, pos + 35 + uint64_t(length));
     s.time = time;
     s.date = UtcDate(U32LE(c + kFormat56ChunkHeader + 17));
     return s;

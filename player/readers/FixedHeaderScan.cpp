@@ -49,7 +49,7 @@ void FixedHeaderReader::ScanFrames(platform::File& file, uint64_t fileSize) {
   while (pos < fileSize) {
     const FrameStep step = ReadStep(cursor, pos);
     if (step.kind == FrameStep::kEnd) return;
-    if (!IsGood(step, pos, fileSize)) {
+    if (!IsGood(step, pos, fileSize) || (checkEveryHeader_ && !FitsTheChain(cursor, pos, step))) {
       uint64_t found = 0;
       if (!FindNextHeader(cursor, pos + 1, found)) return;
       NoteSkipped(pos, found - pos);
@@ -58,10 +58,7 @@ void FixedHeaderReader::ScanFrames(platform::File& file, uint64_t fileSize) {
     }
     Remember(cursor, pos, step);
     if (IsFrame(step)) {
-      const bool isDelta = step.kind == FrameStep::kDelta;
-      const bool go = ownClock_ ? AddOwnClockEntry(step.frameOffset, step.frameSize, step.time, isDelta)
-                                : AddIndexEntry(step.frameOffset, step.frameSize, 0, isDelta);
-      if (!go) return;
+      if (!IndexFrame(step)) return;
     } else {
       OnSkipped(step);
       if (++quietSteps % kStopTestInterval == 0 && StopRequested()) return;
@@ -70,8 +67,16 @@ void FixedHeaderReader::ScanFrames(platform::File& file, uint64_t fileSize) {
   }
 }
 
+bool FixedHeaderReader::IndexFrame(const FrameStep& step) {
+  const bool isDelta = step.kind == FrameStep::kDelta;
+  return ownClock_ ? AddOwnClockEntry(step.frameOffset, step.frameSize, uint32_t(step.time), isDelta)
+                   : AddIndexEntry(step.frameOffset, step.frameSize, 0, isDelta);
+}
+
+bool FixedHeaderReader::HasClock(const FrameStep& step) const { return ownClock_ && (IsFrame(step) || step.clocked); }
+
 void FixedHeaderReader::Remember(ScanCursor& cursor, uint64_t pos, const FrameStep& step) {
-  if (ownClock_ && IsFrame(step)) {
+  if (HasClock(step)) {
     lastTime_ = step.time;
     haveTime_ = true;
   }
@@ -80,14 +85,35 @@ void FixedHeaderReader::Remember(ScanCursor& cursor, uint64_t pos, const FrameSt
   }
 }
 
-bool FixedHeaderReader::Plausible(ScanCursor& cursor, uint64_t pos, const FrameStep& step, uint32_t earliest,
-                                  uint32_t gap, bool mayBeCutOff) {
+bool FixedHeaderReader::PrefixMatches(ScanCursor& cursor, uint64_t pos) {
+  if (prefix_.empty()) return true;
+  const uint8_t* h = cursor.Peek(pos, prefix_.size());
+  return h && std::memcmp(h, prefix_.data(), prefix_.size()) == 0;
+}
+
+bool FixedHeaderReader::Plausible(ScanCursor& cursor, uint64_t pos, const FrameStep& step, uint64_t earliest,
+                                  uint64_t gap, bool mayBeCutOff) {
   if (!IsGood(step, pos, mayBeCutOff ? UINT64_MAX : cursor.FileSize())) return false;
-  if (!prefix_.empty()) {
-    const uint8_t* h = cursor.Peek(pos, prefix_.size());
-    if (!h || std::memcmp(h, prefix_.data(), prefix_.size()) != 0) return false;
-  }
-  return !ownClock_ || !IsFrame(step) || (step.time >= earliest && step.time - earliest <= gap);
+  if (!PrefixMatches(cursor, pos)) return false;
+  return !HasClock(step) || (step.time >= earliest && step.time - earliest <= gap);
+}
+
+bool FixedHeaderReader::SuccessorFollows(ScanCursor& cursor, const FrameStep& step, uint64_t earliest, uint64_t gap) {
+  // The end of a recording cut short may cut off the successor's record.
+  if (step.next >= cursor.FileSize()) return true;
+  const FrameStep after = ReadStep(cursor, step.next);
+  const bool clocked = HasClock(step);
+  const uint64_t since = clocked ? step.time : earliest;
+  const uint64_t afterGap = clocked ? uint64_t(kResyncSuccessorGapMs) * clockUnitsPerMs_ : gap;
+  return after.kind == FrameStep::kEnd || Plausible(cursor, step.next, after, since, afterGap, true);
+}
+
+bool FixedHeaderReader::FitsTheChain(ScanCursor& cursor, uint64_t pos, const FrameStep& step) {
+  if (!PrefixMatches(cursor, pos)) return false;
+  if (!HasClock(step) || !haveTime_) return true;
+  const uint64_t window = uint64_t(kResyncClockGapMs) * clockUnitsPerMs_;
+  if (step.time >= lastTime_ && step.time - lastTime_ <= window) return true;
+  return SuccessorFollows(cursor, step, 0, UINT64_MAX);
 }
 
 bool FixedHeaderReader::FindNextHeader(ScanCursor& cursor, uint64_t from, uint64_t& found) {
@@ -96,8 +122,8 @@ bool FixedHeaderReader::FindNextHeader(ScanCursor& cursor, uint64_t from, uint64
   constexpr uint64_t kStopTestBytes = 1u << 16;
   constexpr size_t kZeroProbe = 1024;
   uint64_t nextStopTest = from + kStopTestBytes;
-  const uint32_t earliest = haveTime_ ? lastTime_ : 0;
-  const uint32_t gap = haveTime_ ? kResyncClockGapMs : UINT32_MAX;
+  const uint64_t earliest = haveTime_ ? lastTime_ : 0;
+  const uint64_t gap = haveTime_ ? uint64_t(kResyncClockGapMs) * clockUnitsPerMs_ : UINT64_MAX;
   for (uint64_t q = from; q < limit;) {
     if (q >= nextStopTest) {
       if (StopRequested()) return false;
@@ -113,20 +139,10 @@ bool FixedHeaderReader::FindNextHeader(ScanCursor& cursor, uint64_t from, uint64
     }
     const FrameStep step = ReadStep(cursor, q);
     if (step.kind == FrameStep::kEnd) return false;  // no room for a header any more
-    if (Plausible(cursor, q, step, earliest, gap, false)) {
-      // Confirmed by its successor (whose record the end of a recording cut
-      // short may cut off), unless it ends the file.
-      if (step.next >= fileSize) {
-        found = q;
-        return true;
-      }
-      const FrameStep after = ReadStep(cursor, step.next);
-      const uint32_t since = ownClock_ && IsFrame(step) ? step.time : earliest;
-      const uint32_t afterGap = ownClock_ && IsFrame(step) ? kResyncSuccessorGapMs : gap;
-      if (after.kind == FrameStep::kEnd || Plausible(cursor, step.next, after, since, afterGap, true)) {
-        found = q;
-        return true;
-      }
+    if (MayResumeAt(step) && Plausible(cursor, q, step, earliest, gap, false) &&
+        SuccessorFollows(cursor, step, earliest, gap)) {
+      found = q;
+      return true;
     }
     ++q;
   }

@@ -1,8 +1,8 @@
 #pragma once
-// Shared machinery of the fixed-header readers: a read-ahead window over the
-// index thread's handle, the outcome of reading one frame header, and the
-// scanning loop every reader of the family runs, with its search for the next
-// good header after damage.
+// Shared machinery of the readers of header chains: a read-ahead window over
+// the index thread's handle, the outcome of reading one frame header, and the
+// scanning loop every such reader runs, with its search for the next good
+// header after damage.
 #include <cstdint>
 #include <vector>
 
@@ -43,13 +43,18 @@ struct FrameStep {
   uint32_t frameSize = 0;
   uint64_t recordEnd = 0;    // end of the header's record
   uint64_t next = 0;         // offset of the next header
-  uint32_t time = 0;         // the format's own clock, where it has one
+  uint64_t time = 0;         // the format's own clock, where it has one, in the reader's clock units
   uint32_t kindField = 0;    // the header's kind value, for diagnostics
+  // A record that is neither key nor delta but carries the clock too (the
+  // check after damage then applies to it as to frames).
+  bool clocked = false;
+  FrameDateTime date{};      // recording date, for readers that keep one
 };
 
-// Base of the readers of header chains (the fixed-header family and the packet
-// chains): each says where the first header is and how to read one header;
-// the loop applying the index rule is shared.
+// Base of the readers of header chains (the fixed-header family, the packet
+// chains, the chunks with recorder clocks, the dated records and the makers'
+// frame headers): each says where the first header is and how to read one
+// header; the loop applying the index rule is shared.
 //
 // A header is good when its reader classifies it and its record has a size
 // above 0 and at most FileReader::kMaxFrameSize, ends within the file and
@@ -59,6 +64,12 @@ struct FrameStep {
 // the bytes passed over are counted as skipped. A search that meets the end
 // of the file or its limit ends the index and counts nothing: a recording cut
 // short or a preallocated tail of zeros is not damage.
+//
+// Layouts with few fixed bytes per header (checkEveryHeader) also test every
+// header met in order, not only those found by the search: a header without
+// the repeated prefix is bad, and one whose clock leaves the window after the
+// last good one is believed only when its successor follows on from it (a
+// recorder clock set anew).
 class FixedHeaderReader : public FileReader {
  public:
   static constexpr uint64_t kResyncSearchLimit = 64u << 20;
@@ -68,13 +79,19 @@ class FixedHeaderReader : public FileReader {
   // bytes rarely pass both.
   static constexpr uint32_t kResyncClockGapMs = 3600u * 1000u;
   static constexpr uint32_t kResyncSuccessorGapMs = 10u * 1000u;
-  // The longest frame header of the family; the search passes zero bytes
-  // quickly because a header of zeros is never good (its size is 0).
+  // No good header begins with this many zero bytes (a marker or a non-zero
+  // size lies within them), so the search passes longer zero runs at once.
   static constexpr size_t kLongestHeader = 36;
 
  protected:
   // ownClock: times come from the frame headers and are stored as they stand.
   explicit FixedHeaderReader(int32_t portTag, bool ownClock) : FileReader(portTag), ownClock_(ownClock) {}
+  // clockUnitsPerMs: the unit of FrameStep::time, for the clock windows.
+  FixedHeaderReader(int32_t portTag, bool ownClock, uint32_t clockUnitsPerMs, bool checkEveryHeader)
+      : FileReader(portTag),
+        ownClock_(ownClock),
+        clockUnitsPerMs_(clockUnitsPerMs),
+        checkEveryHeader_(checkEveryHeader) {}
 
   // Offset of the first frame header; the scan does not start when it
   // returns false.
@@ -83,10 +100,17 @@ class FixedHeaderReader : public FileReader {
   // Layouts whose ReadStep checks no marker name how many leading header
   // bytes every header of a file repeats; a header found by the search after
   // damage must begin with those of the file's first good header. Only the
-  // search asks, so an intact file is never refused for it.
+  // search asks (and, with checkEveryHeader, the scan at every header).
   virtual size_t RepeatedPrefix() const { return 0; }
+  // Whether the search after damage may go on at this good header; layouts
+  // whose skipped records are hard to tell from damage resume at frames only.
+  virtual bool MayResumeAt(const FrameStep&) const { return true; }
   // A record of a kind that is neither key nor delta is being stepped over.
   virtual void OnSkipped(const FrameStep&) {}
+  // Adds the key or delta frame of a good header to the index; false: stop
+  // scanning. By default the own clock is stored as it stands, or the
+  // synthetic clock runs.
+  virtual bool IndexFrame(const FrameStep& step);
 
   void ScanFrames(platform::File& file, uint64_t fileSize) final;
 
@@ -97,13 +121,23 @@ class FixedHeaderReader : public FileReader {
   // A good header at pos (mayBeCutOff: its record may run past the end of
   // the file) that also carries the file's repeated prefix and, with an own
   // clock, a time from earliest to earliest + gap.
-  bool Plausible(ScanCursor& cursor, uint64_t pos, const FrameStep& step, uint32_t earliest, uint32_t gap,
+  bool Plausible(ScanCursor& cursor, uint64_t pos, const FrameStep& step, uint64_t earliest, uint64_t gap,
                  bool mayBeCutOff);
+  bool PrefixMatches(ScanCursor& cursor, uint64_t pos);
+  bool HasClock(const FrameStep& step) const;
+  // The header after the good one described by step follows on from it (or
+  // there is none: step ends the file, or the file ends inside the next
+  // header).
+  bool SuccessorFollows(ScanCursor& cursor, const FrameStep& step, uint64_t earliest, uint64_t gap);
+  // checkEveryHeader: the good header at pos may be indexed.
+  bool FitsTheChain(ScanCursor& cursor, uint64_t pos, const FrameStep& step);
   void Remember(ScanCursor& cursor, uint64_t pos, const FrameStep& step);
 
   bool ownClock_ = false;
+  uint64_t clockUnitsPerMs_ = 1;
+  bool checkEveryHeader_ = false;
   bool haveTime_ = false;
-  uint32_t lastTime_ = 0;              // own clock of the last good key or delta frame
+  uint64_t lastTime_ = 0;              // own clock of the last good clocked header
   std::vector<uint8_t> prefix_;        // RepeatedPrefix() bytes of the first good header
 };
 

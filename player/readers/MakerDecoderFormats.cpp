@@ -18,6 +18,7 @@ using namespace std::literals;
 using namespace probe;
 using bytes::U16LE;
 using bytes::U32LE;
+using fixedheader::FrameStep;
 using fixedheader::ScanCursor;
 using platform::File;
 
@@ -113,67 +114,57 @@ bool ProbeFormat51(ProbeSource& s) {
 
 namespace {
 
-// What one header of a chain says.
-struct ChainStep {
-  enum Kind { kKey, kDelta, kSkip, kEnd };
-  Kind kind = kEnd;        // kEnd: no header here (end of file, bad header)
-  uint64_t frameOffset = 0;
-  uint32_t frameSize = 0;
-  uint64_t next = 0;       // offset of the next header
-  uint32_t time = 0;       // milliseconds; 0 takes the synthetic clock
-};
-
-ChainStep Frame(bool key, uint64_t offset, uint64_t size, uint64_t next, uint32_t time = 0) {
-  ChainStep s;
-  s.kind = size > FileReader::kMaxFrameSize ? ChainStep::kEnd : key ? ChainStep::kKey : ChainStep::kDelta;
+// A frame of size bytes at offset, the next header at next; time in
+// milliseconds, 0 where the layout has none (the synthetic
+// clock runs then). The scan refuses frames without bytes.
+FrameStep Frame(bool key, uint64_t offset, uint64_t size, uint64_t next, uint32_t time = 0) {
+  FrameStep s;
+  s.kind = key ? FrameStep::kKey : FrameStep::kDelta;
   s.frameOffset = offset;
-  s.frameSize = uint32_t(std::min<uint64_t>(size, FileReader::kMaxFrameSize));
+  s.frameSize = uint32_t(std::min<uint64_t>(size, UINT32_MAX));
+  s.recordEnd = std::max(offset + size, next);
   s.next = next;
   s.time = time;
   return s;
 }
-ChainStep Skip(uint64_t next) {
-  ChainStep s;
-  s.kind = ChainStep::kSkip;
+FrameStep Skip(uint64_t pos, uint64_t next) {
+  FrameStep s;
+  s.kind = FrameStep::kSkip;
+  s.frameOffset = pos;
+  s.frameSize = uint32_t(std::min<uint64_t>(next - pos, UINT32_MAX));
+  s.recordEnd = next;
   s.next = next;
   return s;
 }
-ChainStep End() { return ChainStep{}; }
+FrameStep Bad() {
+  FrameStep s;
+  s.kind = FrameStep::kBad;
+  return s;
+}
 
-// Base of the six chain readers. The scan follows the chain from the first
-// header and ends at the first header it cannot use or whose record would run
-// past the end of the file: these layouts have no marker to search for after
-// damage. ParseHeader starts with the format's probe.
-class MakerChainReader : public FileReader {
+// Base of the six chain readers: the shared header-chain scan from the first
+// header, which searches past a damaged header for the next good one (its
+// time, where the layout has one, following on from the last good frame's).
+// ParseHeader starts with the format's probe.
+class MakerChainReader : public fixedheader::FixedHeaderReader {
  public:
-  explicit MakerChainReader(int32_t portTag) : FileReader(portTag) {}
+  explicit MakerChainReader(int32_t portTag) : FixedHeaderReader(portTag, true, 1, true) {}
 
  protected:
+  bool FirstHeader(File&, uint64_t, uint64_t& offset) final {
+    offset = firstHeader_;
+    return true;
+  }
 
-  virtual ChainStep ReadStep(ScanCursor& cursor, uint64_t offset) = 0;
-
-  void ScanFrames(File& file, uint64_t fileSize) final {
-    ScanCursor cursor(file, fileSize);
-    constexpr uint32_t kStopTestInterval = 1024;
-    uint32_t quietSteps = 0;
-    for (uint64_t pos = firstHeader_; pos < fileSize;) {
-      const ChainStep step = ReadStep(cursor, pos);
-      if (step.kind == ChainStep::kEnd || step.next <= pos || step.next > fileSize) return;
-      if (step.kind == ChainStep::kSkip) {
-        if (++quietSteps % kStopTestInterval == 0 && StopRequested()) return;
-      } else {
-        const bool delta = step.kind == ChainStep::kDelta;
-        if (!AddIndexEntry(step.frameOffset, step.frameSize, step.time, delta)) return;
-        // The fillers go in right behind their frame, whatever a stop
-        // request says, so a delta frame never stands without them.
-        const uint64_t end = step.frameOffset + step.frameSize;
-        bool go = true;
-        for (int i = 0; delta && fillersAfterDelta_ && i < kFillersPerDelta; ++i)
-          go = AddIndexEntry(end, 0, 0, true) && go;
-        if (!go) return;
-      }
-      pos = step.next;
-    }
+  bool IndexFrame(const FrameStep& step) final {
+    const bool delta = step.kind == FrameStep::kDelta;
+    if (!AddIndexEntry(step.frameOffset, step.frameSize, uint32_t(step.time), delta)) return false;
+    // The fillers go in right behind their frame, whatever a stop request
+    // says, so a delta frame never stands without them.
+    const uint64_t end = step.frameOffset + step.frameSize;
+    bool go = true;
+    for (int i = 0; delta && fillersAfterDelta_ && i < kFillersPerDelta; ++i) go = AddIndexEntry(end, 0, 0, true) && go;
+    return go;
   }
 
   bool PassesProbe(File& file, bool (*probe)(ProbeSource&)) {
@@ -248,16 +239,19 @@ class Format20Reader final : public MakerChainReader {
     firstHeader_ = kFileHeader;
     return true;
   }
-  ChainStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  // Packets begin with a start code prefix (00 00 01): the length field alone
+  // cannot tell a packet from damage.
+  size_t RepeatedPrefix() const override { return 3; }
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, kPacketHeader);
-    if (!h) return End();
+    if (!h) return FrameStep{};
     const uint32_t length = (uint32_t(h[4]) << 12) | (uint32_t(h[5]) << 4) | (h[6] >> 4);
     const uint8_t kind = h[7];
-    if (length < kExtension) return End();
+    if (length < kExtension) return Bad();
     const uint64_t next = pos + kPacketHeader + (length - kExtension);
-    if (kind < 4 || kind > 15) return Skip(next);
+    if (kind < 4 || kind > 15) return Skip(pos, next);
     // The first 8 data bytes extend the header.
-    if (length < 2 * kExtension) return End();
+    if (length < 2 * kExtension) return Bad();
     return Frame(kind <= 7, pos + kPacketHeader + kExtension, length - 2 * kExtension, next);
   }
 };
@@ -306,20 +300,21 @@ class Format25Reader final : public ResolutionCodeReader {
     }
     return true;
   }
-  ChainStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     if (variant_ == kLongVariant) {
       const uint8_t* h = cursor.Peek(pos, kLongHeader);
-      if (!h || !IsMakerFrameMarker(h, true)) return End();
+      if (!h) return FrameStep{};
       const uint32_t length = U32LE(h + 4);  // counted from byte 12
-      if (length < kLongHeader - 12) return End();
-      const uint64_t next = pos + 12 + length;
-      if (h[3] == 0x0D) return Skip(next);
+      if (!IsMakerFrameMarker(h, true) || length < kLongHeader - 12) return Bad();
+      const uint64_t next = pos + 12 + uint64_t(length);
+      if (h[3] == 0x0D) return Skip(pos, next);
       return Frame(h[3] == 0x0E, pos + kLongHeader, length - (kLongHeader - 12), next, U32LE(h + 36));
     }
     const uint8_t* h = cursor.Peek(pos, kMakerFrameHeaderSize);
-    if (!h || !IsMakerFrameMarker(h, true)) return End();
-    const uint64_t next = pos + kMakerFrameHeaderSize + U32LE(h + 4);
-    if (h[3] == 0x0D) return Skip(next);
+    if (!h) return FrameStep{};
+    if (!IsMakerFrameMarker(h, true)) return Bad();
+    const uint64_t next = pos + kMakerFrameHeaderSize + uint64_t(U32LE(h + 4));
+    if (h[3] == 0x0D) return Skip(pos, next);
     // The decoder takes the maker header with the payload.
     return Frame(h[3] == 0x0E, pos, next - pos, next);
   }
@@ -355,13 +350,13 @@ class Format35Reader final : public MakerChainReader {
     firstHeader_ = U32LE(h + 306);
     return true;
   }
-  ChainStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, kFrameHeader);
-    if (!h) return End();
+    if (!h) return FrameStep{};
     const uint32_t length = U32LE(h + 1);  // header included
-    if (length < kFrameHeader) return End();
+    if (length < kFrameHeader) return Bad();
     const uint64_t next = pos + length;
-    if (h[5] != 0x0A && h[5] != 0x0C) return Skip(next);
+    if (h[5] != 0x0A && h[5] != 0x0C) return Skip(pos, next);
     return Frame(h[5] == 0x0A, pos + kFrameHeader, length - kFrameHeader, next);
   }
 };
@@ -394,12 +389,13 @@ class Format49Reader final : public ResolutionCodeReader {
     codecKind_ = kCodecHh5kDecoder;
     return true;
   }
-  ChainStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, kHeader);
-    if (!h || U32LE(h) != kMarker) return End();
-    const uint64_t next = pos + kHeader + U32LE(h + 20);
+    if (!h) return FrameStep{};
+    if (U32LE(h) != kMarker) return Bad();
+    const uint64_t next = pos + kHeader + uint64_t(U32LE(h + 20));
     const uint32_t kind = U32LE(h + 8);
-    if (kind != 0 && kind != 0x100) return Skip(next);
+    if (kind != 0 && kind != 0x100) return Skip(pos, next);
     return Frame(kind == 0, pos + kHeader, U32LE(h + 20), next, U32LE(h + 12));
   }
 };
@@ -432,11 +428,12 @@ class Format50Reader final : public ResolutionCodeReader {
     codecKind_ = kCodecHh5kDecoder;
     return true;
   }
-  ChainStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, kHeader);
-    if (!h || !Marked(h)) return End();
+    if (!h) return FrameStep{};
+    if (!Marked(h)) return Bad();
     const uint64_t next = pos + kHeader + U16LE(h + 4);
-    if (h[7] != 7 && h[7] != 23) return Skip(next);
+    if (h[7] != 7 && h[7] != 23) return Skip(pos, next);
     return Frame(h[7] == 7, pos + kHeader, U16LE(h + 4), next, U32LE(h + 8));
   }
 };
@@ -462,12 +459,13 @@ class Format51Reader final : public ResolutionCodeReader {
     firstHeader_ = kFileHeader;
     return true;
   }
-  ChainStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
+  FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, kHeader);
-    if (!h || h[kMakerPart] != 0 || h[kMakerPart + 1] != 0 || h[kMakerPart + 2] != 1) return End();
-    const uint64_t next = pos + kHeader + U32LE(h + 28);
+    if (!h) return FrameStep{};
+    if (h[kMakerPart] != 0 || h[kMakerPart + 1] != 0 || h[kMakerPart + 2] != 1) return Bad();
+    const uint64_t next = pos + kHeader + uint64_t(U32LE(h + 28));
     const uint8_t marker = h[kMakerPart + 3];
-    if (marker != 0x0E && marker != 0x0B) return Skip(next);
+    if (marker != 0x0E && marker != 0x0B) return Skip(pos, next);
     return Frame(marker == 0x0E, pos + kMakerPart, next - (pos + kMakerPart), next, U32LE(h + 16));
   }
 };

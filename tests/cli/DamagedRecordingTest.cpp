@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "testing/support/Files.h"
@@ -66,8 +65,9 @@ class DamagedRecordingCli : public clitest::TrelvixCli {
     EXPECT_LT(damaged.index.size(), written.index.size());
     d.frames = damaged.index.size();
     const uint64_t kb = std::max<uint64_t>(1, (damaged.skippedBytes + 1023) / 1024);
-    // Where the damage truly starts, to the nearest per cent.
-    const auto percent = std::llround(double(damaged.firstSkipped) * 100 / double(written.fileSize));
+    // Where the damage starts, cut down to its KB, to the nearest per cent.
+    const uint64_t firstKB = damaged.firstSkipped / 1024 * 1024;
+    const uint64_t percent = (firstKB * 100 + written.fileSize / 2) / written.fileSize;
     d.lossLine = "trelvix: " + d.path + ": skipped " + std::to_string(kb) + " KB of damaged data at " +
                  std::to_string(percent) + "%\n";
     return d;
@@ -94,10 +94,15 @@ TEST_P(DamagedSingleFile, ConvertsWhatIsLeftSaysWhatWasSkippedAndExits3) {
   EXPECT_TRUE(Exists(source.path));
 }
 
-// 19 and 1 keep their own clock, 16 and 14 get synthetic times.
+// 19 and 1 keep their own clock, 16 and 14 get synthetic times. Then the
+// chunks with recorder clocks (55, 29), the dated layouts (10, 30: 80 ms a
+// frame) and a maker's header chain read by FFmpeg (25).
 INSTANTIATE_TEST_SUITE_P(FormatIds, DamagedSingleFile,
                          ::testing::Values(DamageCase{19, Damage::Junk20K}, DamageCase{16, Damage::Junk20K},
-                                           DamageCase{1, Damage::Header100}, DamageCase{14, Damage::Header100}),
+                                           DamageCase{1, Damage::Header100}, DamageCase{14, Damage::Header100},
+                                           DamageCase{55, Damage::Junk20K}, DamageCase{29, Damage::Header100},
+                                           DamageCase{10, Damage::Junk20K}, DamageCase{30, Damage::Header100},
+                                           DamageCase{25, Damage::Junk20K}, DamageCase{25, Damage::Header100}),
                          [](const ::testing::TestParamInfo<DamageCase>& info) {
                            return "FormatId" + std::to_string(info.param.formatId) +
                                   (info.param.damage == Damage::Junk20K ? "Junk20K" : "Header100");

@@ -102,6 +102,10 @@ TEST_P(DamagedRecording, ChangedBytesNeverLeadOutsideTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, DamagedRecording, ::testing::ValuesIn(samplegen::FixedHeaderFormats()),
                          FormatIdName);
+// The other header chains: the chunks with recorder clocks, the dated layouts
+// and the makers' headers whose reads are the stored bytes.
+INSTANTIATE_TEST_SUITE_P(ChainFamilies, DamagedRecording,
+                         ::testing::Values(22, 29, 41, 44, 55, 10, 12, 30, 40, 56, 20, 25, 35, 51), FormatIdName);
 
 namespace {
 
@@ -120,10 +124,11 @@ std::string ResyncName(const ::testing::TestParamInfo<std::tuple<int, bool>>& in
 }  // namespace
 
 // Expected per case: a damaged header at frame 100 loses exactly that frame
-// (299 indexed) and skips its header and payload; 20 KB of junk from the
-// first header at or after a third of the file loses exactly the frames whose
-// headers it covers and skips up to the next intact header. Frames keep their
-// bytes and own-clock times; synthetic times stay 40 ms apart.
+// (and the empty entries that follow a delta frame in some layouts) and skips
+// its header and payload; 20 KB of junk from the first header at or after a
+// third of the file loses exactly the frames whose headers it covers and
+// skips up to the next intact header. Frames keep their bytes and own-clock
+// times; synthetic times stay evenly apart.
 TEST_P(Resync, IndexResumesAfterTheDamageAndCountsTheSkippedBytes) {
   const std::string path = dir_.File("rec.bin");
   samplegen::RecordingOptions o = Options(FormatId(), 300);
@@ -137,9 +142,12 @@ TEST_P(Resync, IndexResumesAfterTheDamageAndCountsTheSkippedBytes) {
   ASSERT_TRUE(damaged.ok()) << damaged.error;
   if (Junk()) {
     EXPECT_GE(damaged.skippedBytes, 20u * 1024);
-    EXPECT_LT(damaged.index.size(), 300u);
+    EXPECT_LT(damaged.index.size(), written.index.size());
   } else {
-    EXPECT_EQ(damaged.index.size(), 299u);
+    size_t frame = 100, lostEntries = 1;
+    while (written.index[frame].size == 0) --frame;  // an empty entry belongs to the frame before it
+    while (written.index[frame + lostEntries].size == 0) ++lostEntries;
+    EXPECT_EQ(damaged.index.size(), written.index.size() - lostEntries);
   }
 
   auto reader = OpenIndexed(FormatId(), path);
@@ -151,6 +159,13 @@ TEST_P(Resync, IndexResumesAfterTheDamageAndCountsTheSkippedBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, Resync,
                          ::testing::Combine(::testing::ValuesIn(samplegen::FixedHeaderFormats()), ::testing::Bool()),
+                         ResyncName);
+// The chunk formats with recorder clocks, the dated formats and the header
+// chains of the makers' decoders (49 and 50, whose reads differ from the
+// stored bytes, in their own tests), damaged in the middle.
+INSTANTIATE_TEST_SUITE_P(ChainFamilies, Resync,
+                         ::testing::Combine(::testing::Values(22, 29, 44, 55, 10, 12, 30, 40, 56, 20, 25, 35, 51),
+                                            ::testing::Bool()),
                          ResyncName);
 
 // Recorders preallocate their files: 256 MiB of zeros (sparse) after the last

@@ -177,9 +177,12 @@ TEST(FormatId10, SubtypeChoosesCodecAndDeclaredSize) {
   EXPECT_EQ(error, quorbel::kReaderHeaderRejected);
 }
 
-TEST(FormatId12, LengthBelow64EndsTheIndexAtThatHeader) {
+// A length below 64 would put the next header behind this one: the header is
+// damaged, its frame lost, and the index goes on at the next header.
+TEST(FormatId12, LengthBelow64LosesThatFrameOnly) {
   TempDir dir;
   samplegen::RecordingOptions o = Options(12, 16);
+  o.filler = false;
   const samplegen::WrittenRecording written = Generate(o, dir.File("rec.bin"));
   for (uint32_t length : {0u, 10u, 63u}) {
     std::vector<uint8_t> bytes = ReadBytes(dir.File("rec.bin"));
@@ -190,7 +193,12 @@ TEST(FormatId12, LengthBelow64EndsTheIndexAtThatHeader) {
     auto reader = OpenIndexed(12, dir.File("bad.bin"));
     ASSERT_TRUE(reader);
     SCOPED_TRACE("length " + std::to_string(length));
-    ExpectIndex(*reader, {written.index.begin(), written.index.begin() + 7});
+    std::vector<samplegen::WrittenFrame> left = written.index;
+    left.erase(left.begin() + 7);
+    for (size_t i = 0; i < left.size(); ++i) left[i].time = uint32_t(40 * i);
+    ExpectIndex(*reader, left);
+    EXPECT_EQ(reader->FirstSkippedOffset(), header);
+    EXPECT_EQ(reader->SkippedBytes(), written.index[8].offset - 92 - header);
   }
 }
 

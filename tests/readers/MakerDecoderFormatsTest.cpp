@@ -5,11 +5,13 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "platform/ByteOrder.h"
 #include "player/readers/CodecKind.h"
 #include "player/readers/MakerDecoderFormats.h"
 #include "tests/readers/ReaderTestSupport.h"
+#include "tools/samplegen/Damage.h"
 
 using namespace readertest;
 
@@ -150,31 +152,39 @@ TEST_P(MakerLayout, CutAtEveryHeaderByteKeepsTheWholeFramesBefore) {
   }
 }
 
-// Junk where a header should start keeps every frame before it. Junk of
-// 0xFF bytes reads as a bad header or a record longer than the file and ends
-// the index there; other junk may read as records to step over, and what the
-// scan finds after it must still lie within the file.
-TEST_P(MakerLayout, JunkAtEveryHeaderKeepsTheFramesBefore) {
+// Junk where a header should start. The header chains pass over it: every
+// frame is indexed (those after it 48 bytes later) and the 48 bytes count as
+// skipped. FormatId 43, whose packets carry no length to check, keeps every
+// frame before the junk; after 0xFF junk (a packet longer than the file) none.
+TEST_P(MakerLayout, JunkAtEveryHeaderIsPassedOver) {
   const LayoutCase& c = GetParam();
   const samplegen::WrittenRecording written = Write(7);
   const std::vector<uint8_t> bytes = ReadBytes(dir_.File("rec.bin"));
   std::set<uint64_t> boundaries;
   for (const samplegen::WrittenFrame& f : written.index) boundaries.insert(f.offset + f.size);
   boundaries.erase(bytes.size());
+  constexpr size_t kJunk = 48;
   for (uint8_t junkByte : {uint8_t(0xFF), uint8_t(0x00), uint8_t(0x01)}) {
     for (uint64_t at : boundaries) {
       std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + std::ptrdiff_t(at));
-      damaged.insert(damaged.end(), 48, junkByte);
+      damaged.insert(damaged.end(), kJunk, junkByte);
       damaged.insert(damaged.end(), bytes.begin() + std::ptrdiff_t(at), bytes.end());
       const std::string path = dir_.File("junk.bin");
       WriteBytes(path, damaged);
-      std::vector<samplegen::WrittenFrame> before;
-      for (const samplegen::WrittenFrame& f : written.index)
+      std::vector<samplegen::WrittenFrame> before, all;
+      for (samplegen::WrittenFrame f : written.index) {
         if (f.offset + f.size <= at) before.push_back(f);
+        if (f.offset > at || (f.offset == at && f.size > 0)) f.offset += kJunk;  // fillers stay with their frame
+        all.push_back(f);
+      }
       auto reader = OpenIndexed(c.formatId, path);
       ASSERT_TRUE(reader) << "junk at " << at;
       const std::string what = "junk " + std::to_string(junkByte) + " at " + std::to_string(at);
-      if (junkByte == 0xFF) {
+      if (c.formatId != 43) {
+        ExpectEntries(*reader, all, what);
+        EXPECT_EQ(reader->SkippedBytes(), kJunk) << what;
+        EXPECT_EQ(reader->FirstSkippedOffset(), at) << what;
+      } else if (junkByte == 0xFF) {
         ExpectEntries(*reader, before, what);
       } else {
         ASSERT_GE(reader->TotalFrames(), before.size()) << what;
@@ -188,7 +198,53 @@ TEST_P(MakerLayout, JunkAtEveryHeaderKeepsTheFramesBefore) {
   }
 }
 
+// A damaged frame header and 4 KB of junk in the middle of a recording: the
+// frames after the damage are indexed again (what is lost are the frames
+// whose headers the damage covers, with their empty fillers), the skipped
+// bytes are counted, and every entry reads back what the decoder takes.
+class MakerHeaderChain : public MakerLayout {};
+
+TEST_P(MakerHeaderChain, FramesAfterDamageInTheMiddleAreIndexed) {
+  const LayoutCase& c = GetParam();
+  samplegen::RecordingOptions o = Options(c.formatId, 60);
+  o.gop = 6;
+  o.filler = false;
+  if (c.tweak) c.tweak(o);
+  for (bool junk : {false, true}) {
+    const std::string path = dir_.File(junk ? "junk.bin" : "header.bin");
+    const samplegen::WrittenRecording written = samplegen::WriteRecording(o, path);
+    ASSERT_TRUE(written.ok()) << written.error;
+    const samplegen::DamagedRecording damaged =
+        junk ? samplegen::OverwriteWithJunk(written, o, path, written.fileSize / 2, 4096)
+             : samplegen::DamageFrameHeader(written, o, path, written.index.size() / 2);
+    ASSERT_TRUE(damaged.ok()) << damaged.error;
+    ASSERT_LT(damaged.index.size(), written.index.size());
+    const std::string what = junk ? "junk" : "damaged header";
+    auto reader = OpenIndexed(c.formatId, path);
+    ASSERT_TRUE(reader) << what;
+    ExpectEntries(*reader, damaged.index, what);
+    EXPECT_EQ(reader->SkippedBytes(), damaged.skippedBytes) << what;
+    EXPECT_EQ(reader->FirstSkippedOffset(), damaged.firstSkipped) << what;
+    reader->Rewind();
+    for (size_t i = 0; i < damaged.index.size(); ++i) {
+      uint32_t size = 0, time = 0;
+      bool key = false;
+      const uint8_t* data = reader->ReadNextFrame(size, key, time);
+      ASSERT_TRUE(data) << what << ", frame " << i;
+      EXPECT_TRUE(FrameMatches(c.formatId, data, size, damaged.index[i])) << what << ", frame " << i;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, MakerLayout, ::testing::ValuesIn(kCases), CaseName);
+// FormatId 43's packets have no header to check after damage.
+INSTANTIATE_TEST_SUITE_P(Layouts, MakerHeaderChain, ::testing::ValuesIn([] {
+                           std::vector<LayoutCase> chains;
+                           for (const LayoutCase& c : kCases)
+                             if (c.formatId != 43) chains.push_back(c);
+                           return chains;
+                         }()),
+                         CaseName);
 
 TEST(MakerLayouts, FourHkhHeaderAddsTwoEmptyEntriesAfterEachDeltaFrame) {
   TempDir dir;

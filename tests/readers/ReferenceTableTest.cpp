@@ -16,6 +16,7 @@
 
 #include "tests/readers/ReaderTestSupport.h"
 #include "tools/indexdump/IndexDump.h"
+#include "tools/samplegen/Damage.h"
 
 using namespace readertest;
 
@@ -25,6 +26,8 @@ struct ReferenceCase {
   std::string name;  // the table's file name without .txt
   int formatId;
   std::function<void(samplegen::RecordingOptions&)> tweak;
+  // Done to the written file: the table shows the frames left and the skip.
+  enum class Damage { kNone, kFrameHeader7, kJunk1K } damage = Damage::kNone;
 };
 
 // One recording per FormatId with a reader, plus the variants of the
@@ -57,6 +60,15 @@ std::vector<ReferenceCase> Cases() {
                      o.makerFrameHeaders = true;
                      o.width = 352, o.height = 288;
                    }});
+  // Damage in the middle of the chunk, dated and maker-decoder layouts: a
+  // broken frame header, or 1 KiB of junk from the first header at or after
+  // a third of the file.
+  using Damage = ReferenceCase::Damage;
+  for (int formatId : {22, 29, 44, 55, 10, 12, 30, 40, 56, 20, 25, 35, 49, 50, 51}) {
+    const std::string name = "FormatId" + std::to_string(formatId);
+    cases.push_back({name + "DamagedHeader", formatId, {}, Damage::kFrameHeader7});
+    cases.push_back({name + "Junk", formatId, {}, Damage::kJunk1K});
+  }
   return cases;
 }
 
@@ -79,6 +91,12 @@ TEST_P(ReferenceTable, QzdumpLinesMatchTheReference) {
   if (c.tweak) c.tweak(o);
   const samplegen::WrittenRecording written = samplegen::WriteRecording(o, path);
   ASSERT_TRUE(written.ok()) << written.error;
+  if (c.damage != ReferenceCase::Damage::kNone) {
+    const samplegen::DamagedRecording damaged =
+        c.damage == ReferenceCase::Damage::kJunk1K ? samplegen::OverwriteWithJunk(written, o, path, written.fileSize / 3, 1024)
+                                                   : samplegen::DamageFrameHeader(written, o, path, 7);
+    ASSERT_TRUE(damaged.ok()) << damaged.error;
+  }
   auto reader = OpenIndexed(c.formatId, path);
   ASSERT_TRUE(reader);
 

@@ -148,6 +148,8 @@ class Layout22 final : public ClockChunkLayout {
     if (o.recorderName < 0 || o.recorderName > 2) return "FormatId 22 knows recorder names 0 to 2";
     return Layout::Check(o);
   }
+  uint64_t HeaderBeforeFrame(const RecordingOptions& o) override { return 24 + uint64_t(o.videoChunkFiller); }
+  uint64_t HeaderLength(const RecordingOptions&) override { return 24; }
 
  protected:
   bool CarriesRemainder() const override { return false; }
@@ -198,6 +200,9 @@ class Layout22 final : public ClockChunkLayout {
 
 // FormatId 29: "FHDR", a stream header, then 28-byte chunk headers.
 class Layout29 final : public ClockChunkLayout {
+ public:
+  uint64_t HeaderBeforeFrame(const RecordingOptions&) override { return 28; }
+
  protected:
   bool CarriesRemainder() const override { return true; }
   void Begin(Output& out, const RecordingOptions& o, const std::vector<PlannedFrame>&) override {
@@ -285,6 +290,7 @@ class Layout41 final : public ClockChunkLayout {
 // FormatId 44: a 1428-byte "DVR" header, then 24-byte frame headers.
 class Layout44 final : public ClockChunkLayout {
  public:
+  uint64_t HeaderBeforeFrame(const RecordingOptions&) override { return 24; }
   void ReportedSize(const RecordingOptions&, int32_t& w, int32_t& h) const override { w = h = 0; }
 
  protected:
@@ -322,6 +328,7 @@ class Layout55 final : public ClockChunkLayout {
  public:
   static constexpr uint16_t kHeaderSize = 60;
   uint64_t MaxFrameSize() const override { return 0xFFFF - kHeaderSize; }
+  uint64_t HeaderBeforeFrame(const RecordingOptions&) override { return kHeaderSize; }
 
  protected:
   bool CarriesRemainder() const override { return true; }

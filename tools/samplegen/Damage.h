@@ -23,8 +23,9 @@ struct DamagedRecording {
 DamagedRecording DamageFrameHeader(const WrittenRecording& written, const RecordingOptions& options,
                                    const std::string& path, size_t frame);
 
-// Overwrites length bytes with junk, starting at the first frame header at
-// or after offset near: the frames whose headers the junk covers are lost.
+// Overwrites length bytes with junk (more where the last header it reaches
+// would be covered only in part), starting at the first frame header at or
+// after offset near: the frames whose headers the junk covers are lost.
 DamagedRecording OverwriteWithJunk(const WrittenRecording& written, const RecordingOptions& options,
                                    const std::string& path, uint64_t near, uint64_t length);
 

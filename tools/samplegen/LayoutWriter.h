@@ -76,6 +76,11 @@ class Layout {
   virtual Bytes Payload(const PlannedFrame& f) const { return f.encoded->data; }
   // Everything written between the previous record and the frame's bytes.
   virtual Bytes FrameHeader(const RecordingOptions& o, const PlannedFrame& f, uint32_t payloadSize) = 0;
+  // Damage to a frame's header: where the header starts, counted back from
+  // the frame's offset, and how many bytes it has. Default: the frame header
+  // written right before the frame's bytes.
+  virtual uint64_t HeaderBeforeFrame(const RecordingOptions& o) { return FrameHeader(o, PlannedFrame{}, 0).size(); }
+  virtual uint64_t HeaderLength(const RecordingOptions& o) { return HeaderBeforeFrame(o); }
   // Written after the frame's bytes (never after the last frame).
   virtual Bytes FrameTrailer(const PlannedFrame&) { return {}; }
   // Records the reader steps over, written before frame f.

@@ -111,6 +111,8 @@ class MakerLayout : public Layout {
 class Layout20 final : public MakerLayout {
  public:
   void Choose(const RecordingOptions& o) override { dycHik_ = o.dycHikHeader; }
+  uint64_t HeaderBeforeFrame(const RecordingOptions&) override { return 15 + 8; }  // with the extension
+  uint64_t HeaderLength(const RecordingOptions&) override { return 15; }
   int32_t CodecKind() const override { return dycHik_ ? quorbel::kCodecDycHik : quorbel::kCodecHbPlaySdk; }
   void ReportedSize(const RecordingOptions&, int32_t& w, int32_t& h) const override { w = 352, h = 288; }
   uint64_t MaxFrameSize() const override { return 0xFFFFF - 16; }
@@ -154,6 +156,9 @@ class Layout20 final : public MakerLayout {
 class Layout25 final : public MakerLayout {
  public:
   void Choose(const RecordingOptions& o) override { short_ = o.makerFrameHeaders; }
+  // The short variant's entry starts with its header.
+  uint64_t HeaderBeforeFrame(const RecordingOptions&) override { return short_ ? 0 : 44; }
+  uint64_t HeaderLength(const RecordingOptions&) override { return short_ ? 12 : 44; }
   bool OwnClock() const override { return !short_; }
   int32_t CodecKind() const override { return short_ ? quorbel::kCodecHh5kDecoder : quorbel::kCodecH264; }
   void ReportedSize(const RecordingOptions& o, int32_t& w, int32_t& h) const override {
@@ -217,6 +222,7 @@ class Layout25 final : public MakerLayout {
 // headers whose length includes the header.
 class Layout35 final : public MakerLayout {
  public:
+  uint64_t HeaderBeforeFrame(const RecordingOptions&) override { return 10; }
   int32_t CodecKind() const override { return quorbel::kCodecDycHik; }
 
  protected:
@@ -296,6 +302,7 @@ class Layout43 final : public MakerLayout {
 // information record without picture size comes first.
 class Layout49 final : public MakerLayout {
  public:
+  uint64_t HeaderBeforeFrame(const RecordingOptions&) override { return 24; }
   bool OwnClock() const override { return true; }
   int32_t CodecKind() const override { return quorbel::kCodecHh5kDecoder; }
 
@@ -333,6 +340,7 @@ class Layout49 final : public MakerLayout {
 // size; video headers carry 0x0102 at 16. An information record comes first.
 class Layout50 final : public MakerLayout {
  public:
+  uint64_t HeaderBeforeFrame(const RecordingOptions&) override { return 32; }
   bool OwnClock() const override { return true; }
   int32_t CodecKind() const override { return quorbel::kCodecHh5kDecoder; }
   uint64_t MaxFrameSize() const override { return 0xFFFF; }
@@ -372,6 +380,9 @@ class Layout50 final : public MakerLayout {
 // bytes are the maker frame form.
 class Layout51 final : public MakerLayout {
  public:
+  // The entry starts with the maker frame form at 24 of the 36-byte header.
+  uint64_t HeaderBeforeFrame(const RecordingOptions&) override { return 24; }
+  uint64_t HeaderLength(const RecordingOptions&) override { return 36; }
   bool OwnClock() const override { return true; }
   int32_t CodecKind() const override { return quorbel::kCodecHh5kDecoder; }
 
