@@ -1,21 +1,27 @@
 // Our own libPlayCtrl.so and libdhplay.so drawing at their C entries: a port
 // played into a window with a picture surface draws every picture there
-// (RefreshPlay shows the last again); played into a window without one, no
-// window or a stale handle, the decode callback still gets every picture.
+// (RefreshPlay shows the last again), in file mode and in stream mode;
+// played into a window without one, no window or a stale handle, the decode
+// callback still gets every picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "openlibs/core/OpenPlayerTypes.h"
 #include "platform/MessageLoop.h"
 #include "platform/Module.h"
 #include "platform/Window.h"
+#include "testing/support/Files.h"
 #include "testing/support/TempDir.h"
 #include "tests/openlibs/PictureSurface.h"
+#include "tools/samplegen/HsRecordings.h"
 #include "tools/samplegen/MakerRecordings.h"
 
 using namespace std::chrono_literals;
@@ -161,5 +167,59 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).prefix == std::string("PLAY_") ? "dhplay" : "PlayCtrl") +
              kTargetNames[int(std::get<1>(info.param))];
     });
+
+// Stream mode, as the preview plays an HS recording: the header, then the bytes fed.
+TEST(PlayerStreamWindow, DrawsEveryPictureFedIntoAWindowWithASurface) {
+  testsupport::TempDir folder{"trelvix-stream-window"};
+  samplegen::HsRecordingOptions o;
+  o.layout = samplegen::HsLayout::TH;
+  o.frames = kFrames;
+  o.width = kWidth;
+  o.height = kHeight;
+  o.keepSources = true;
+  const std::string path = folder.File("rec.hs");
+  const samplegen::MakerRecording recording = samplegen::WriteHsRecording(o, path);
+  ASSERT_TRUE(recording.ok()) << recording.error;
+  std::vector<uint8_t> file = testsupport::ReadBytes(path);
+  ASSERT_GT(file.size(), 40u);
+
+  std::string problem;
+  const platform::ModuleHandle module = platform::LoadModule("PlayCtrl.dll", &problem);
+  ASSERT_NE(module, nullptr) << problem;
+  auto entry = [&](auto& fn, const char* name) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(platform::ResolveEntry(module, name));
+    ASSERT_NE(fn, nullptr) << name;
+  };
+  int32_t (*openStream)(int32_t, uint8_t*, uint32_t, uint32_t) = nullptr;
+  int32_t (*inputData)(int32_t, uint8_t*, uint32_t) = nullptr;
+  uint32_t (*remain)(int32_t) = nullptr;
+  int32_t (*play)(int32_t, void*) = nullptr;
+  int32_t (*closeStream)(int32_t) = nullptr;
+  entry(openStream, "PlayM4_OpenStream");
+  entry(inputData, "PlayM4_InputData");
+  entry(remain, "PlayM4_GetSourceBufferRemain");
+  entry(play, "PlayM4_Play");
+  entry(closeStream, "PlayM4_CloseStream");
+
+  auto surface = std::make_shared<PictureSurface>();
+  const platform::WindowHandle window = platform::RegisterWindow(std::make_shared<NoMessages>(), surface);
+  ASSERT_EQ(openStream(kPort, file.data(), 40, 65536), 1);
+  ASSERT_EQ(play(kPort, window), 1);
+  for (size_t at = 40; at < file.size();) {
+    const uint32_t n = uint32_t(std::min<size_t>(4096, file.size() - at));
+    if (inputData(kPort, file.data() + at, n)) {
+      at += n;
+    } else {
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  for (int i = 0; i < 20000 && remain(kPort) != 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(surface->Count(), kFrames);
+  int width = 0, height = 0;
+  EXPECT_GT(LumaPsnr(surface->Last(width, height), recording.sources.back()), 30.0);
+  EXPECT_EQ(closeStream(kPort), 1);
+  platform::UnregisterWindow(window);
+  platform::FreeModule(module);
+}
 
 }  // namespace
