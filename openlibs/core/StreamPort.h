@@ -49,7 +49,7 @@ class StreamPort {
   bool OpenFile(const char*) { return Fail(kOrderError); }
   bool CloseFile() { return Fail(kOrderError); }
   // Pictures are also drawn into `window` when it has a picture surface.
-  bool Play(platform::WindowHandle window = nullptr);
+  bool Play(platform::WindowHandle window);
   bool Stop();
   bool Pause(bool pause);
   bool ChangeSpeed(int) { return IsOpen() || Fail(kOrderError); }  // decoding follows the feeding
@@ -69,6 +69,7 @@ class StreamPort {
   bool SetIndexCallback(OpenIndexCallback, int32_t) { return true; }  // a stream has no index
   bool SetEndMessage(platform::WindowHandle, uint32_t) { return true; }  // nor an end of its own
   bool SetThrownBFrames(int32_t) { return true; }
+  // Shows the last picture drawn into the window again.
   bool Refresh() {
     if (!IsOpen()) return false;
     painter_.Refresh();
