@@ -7,7 +7,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
 }
 
 namespace openlibs {
@@ -19,7 +18,7 @@ constexpr size_t kChunk = 4096;
 bool StreamDecoder::Open(int32_t rate, platform::WindowHandle window) {
   Close();
   // A window without a picture surface (the converter's message window) gets nothing drawn.
-  drawing_ = output_.InitOutput(window) == quorbel::kOutputOk;
+  painter_.Bind(window);
   av_log_set_level(AV_LOG_QUIET);  // damaged streams are expected; libavcodec's complaints go nowhere useful
   if (!StartCodec()) {
     StopCodec();
@@ -71,8 +70,6 @@ void StreamDecoder::StopCodec() {
   avcodec_free_context(&codec_);
   av_frame_free(&frame_);
   av_packet_free(&packet_);
-  sws_freeContext(toBgr_);
-  toBgr_ = nullptr;
 }
 
 bool StreamDecoder::Play() {
@@ -131,7 +128,7 @@ int32_t StreamDecoder::UnshownBytes() {
   return int32_t(input_.size() - readAt_ + busy_);
 }
 
-bool StreamDecoder::WriteBmp(const char* path) { return path && output_.SaveBitmap(path) == quorbel::kOutputOk; }
+bool StreamDecoder::WriteBmp(const char* path) { return painter_.SaveBitmap(path); }
 
 void StreamDecoder::Run() {
   std::vector<uint8_t> chunk;
@@ -203,26 +200,13 @@ void StreamDecoder::Show(const AVFrame* f) {
   av_image_copy_plane(y, w, f->data[0], f->linesize[0], w, h);
   av_image_copy_plane(u, cw, f->data[1], f->linesize[1], cw, ch);
   av_image_copy_plane(v, cw, f->data[2], f->linesize[2], cw, ch);
-  if (drawing_) Draw(f);
+  painter_.Draw(f);
   const Mp4DisplayCallback callback = callback_.load();
   if (callback)
     callback(port_, picture_.data(), int32_t(picture_.size()), shown_, w, h);
   else
     Pace();
   ++shown_;
-}
-
-// The window output takes 24-bit B, G, R rows padded to four bytes, top row first.
-void StreamDecoder::Draw(const AVFrame* f) {
-  toBgr_ = sws_getCachedContext(toBgr_, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                                AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!toBgr_) return;
-  const int row = int(quorbel::BgrRowBytes(f->width));
-  bgr_.resize(size_t(row) * size_t(f->height));
-  uint8_t* planes[4] = {bgr_.data(), nullptr, nullptr, nullptr};
-  const int rows[4] = {row, 0, 0, 0};
-  if (sws_scale(toBgr_, f->data, f->linesize, 0, f->height, planes, rows) != f->height) return;
-  if (output_.DrawPicture(bgr_.data(), bgr_.size(), f->width, f->height, true) == quorbel::kOutputOk) output_.Present();
 }
 
 // Without a callback the pictures are meant to be watched: one per frame time,

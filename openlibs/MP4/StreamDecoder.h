@@ -3,8 +3,8 @@
 // Fed bytes wait in a bounded buffer; a thread of the port splits them into
 // pictures at start codes (libavcodec's parser), decodes them and hands each
 // picture, planar 4:2:0, to the display callback and, when the port was
-// opened on a window with a picture surface, draws it there (the window
-// output keeps the last picture for MP4_WriteBMP). With a callback pictures
+// opened on a window with a picture surface, draws it there (the painter
+// keeps the last picture for MP4_WriteBMP). With a callback pictures
 // leave as fast as they decode; without one they are paced at the frame rate.
 #include <atomic>
 #include <condition_variable>
@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "converter/streams/Mp4Library.h"
+#include "openlibs/core/WindowPainter.h"
 #include "platform/Window.h"
-#include "player/display/WindowOutput.h"
 
 struct AVCodecContext;
 struct AVCodecParserContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 namespace openlibs {
 
@@ -62,7 +61,6 @@ class StreamDecoder {
   void DecodeChunk(const uint8_t* data, size_t size);
   void Decode(const AVPacket* packet);
   void Show(const AVFrame* frame);
-  void Draw(const AVFrame* frame);
   void Pace();
 
   int32_t port_ = 0;
@@ -89,13 +87,10 @@ class StreamDecoder {
   AVPacket* packet_ = nullptr;
   std::vector<uint8_t> picture_;
   int32_t shown_ = 0;
-  SwsContext* toBgr_ = nullptr;
-  std::vector<uint8_t> bgr_;
 
   // Bound at open, before the thread starts; drawn into by the port's
   // thread, saved from the host's.
-  quorbel::WindowOutput output_;
-  bool drawing_ = false;
+  WindowPainter painter_;
 };
 
 }  // namespace openlibs

@@ -27,8 +27,8 @@ OPENLIBS_API int32_t PREFIX##OpenFile(int32_t port, const char* path) { \
 OPENLIBS_API int32_t PREFIX##CloseFile(int32_t port) { \
   return ports.Call(port, [](auto& p) { return p.CloseFile(); }); \
 } \
-OPENLIBS_API int32_t PREFIX##Play(int32_t port, void* /*window: pictures go to the callbacks only*/) { \
-  return ports.Call(port, [](auto& p) { return p.Play(); }); \
+OPENLIBS_API int32_t PREFIX##Play(int32_t port, void* window) { \
+  return ports.Call(port, [&](auto& p) { return p.Play(window); }); \
 } \
 OPENLIBS_API int32_t PREFIX##Stop(int32_t port) { \
   return ports.Call(port, [](auto& p) { return p.Stop(); }); \

@@ -61,7 +61,7 @@ bool PlayerPort::CloseFile() {
   return true;
 }
 
-bool PlayerPort::Play() {
+bool PlayerPort::Play(platform::WindowHandle window) {
   if (!IsOpen() || OnPlaybackThread()) return Fail(kOrderError), false;
   std::lock_guard lock(control_);
   {
@@ -72,6 +72,7 @@ bool PlayerPort::Play() {
   if (running_.load() && !stopRequested_.load()) return true;  // playing, or resumed
   EndThread();
   const int32_t start = std::max(0, seekFrame_.exchange(-1));
+  painter_.Bind(window);
   stopRequested_ = false;
   framesPlayed_ = start;
   running_ = true;
@@ -209,6 +210,7 @@ bool PlayerPort::PlayFrom(int32_t startFrame) {
       } else {
         KeepClock(stamp, start);
       }
+      painter_.DrawPlanar(p.data, p.width, p.height, flavour_->chromaVFirst);
       if (OpenDisplayCallback display = displayCallback_.load())
         display(number_, const_cast<uint8_t*>(p.data), p.size, p.width, p.height, int32_t(stamp), kPlanarPicture, 0);
       framesPlayed_ = std::min(index_.frames, number + 1);

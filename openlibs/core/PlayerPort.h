@@ -3,7 +3,8 @@
 // callbacks and notices registered on it and the playback thread. With a
 // decode callback, pictures (and sound) go to it as fast as it takes them;
 // without one, the thread keeps to the recording's clock (scaled by Fast
-// and Slow) and hands pictures to the display callback only.
+// and Slow). Either way pictures also go to the display callback and, when
+// the port plays into a window with a picture surface, into that window.
 //
 // Entries are called from one host thread at a time. The callbacks run on
 // the playback thread; from there the host may query the port and ask it to
@@ -18,6 +19,7 @@
 #include "openlibs/core/LibraryFlavour.h"
 #include "openlibs/core/MediaSource.h"
 #include "openlibs/core/OpenPlayerTypes.h"
+#include "openlibs/core/WindowPainter.h"
 #include "platform/Window.h"
 
 namespace openlibs {
@@ -33,7 +35,8 @@ class PlayerPort {
 
   bool OpenFile(const char* path);
   bool CloseFile();
-  bool Play();
+  // Pictures are also drawn into `window` when it has a picture surface.
+  bool Play(platform::WindowHandle window = nullptr);
   bool Stop();
   bool Pause(bool pause);
   bool ChangeSpeed(int step);  // +1 Fast, -1 Slow: doubles or halves, within 1/16..16
@@ -45,7 +48,12 @@ class PlayerPort {
   bool SetIndexCallback(OpenIndexCallback callback, int32_t user);
   bool SetEndMessage(platform::WindowHandle window, uint32_t message);
   bool SetThrownBFrames(int32_t) { return true; }
-  bool Refresh() const { return IsOpen(); }
+  // Shows the last picture drawn into the window again.
+  bool Refresh() {
+    if (!IsOpen()) return false;
+    painter_.Refresh();
+    return true;
+  }
   bool SeekFrame(int32_t frame);
   bool SeekPosition(float position);
   float Position() const;
@@ -91,6 +99,7 @@ class PlayerPort {
   std::atomic<int32_t> seekFrame_{-1};  // a seek the thread has still to make
   std::atomic<int32_t> framesPlayed_{0};
   std::atomic<int32_t> lastError_{kNoError};
+  WindowPainter painter_;  // bound while no thread plays
   std::mutex pauseLock_;
   std::condition_variable pauseChanged_;
   bool paused_ = false;  // under pauseLock_

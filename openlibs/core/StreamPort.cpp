@@ -135,7 +135,7 @@ bool StreamPort::ResetSourceBuffer() {
 
 uint32_t StreamPort::SourceBufferRemain() { return IsOpen() ? input_.Remain() : 0; }
 
-bool StreamPort::Play() {
+bool StreamPort::Play(platform::WindowHandle window) {
   if (!IsOpen() || OnDecodingThread()) return Fail(kOrderError);
   std::lock_guard lock(control_);
   {
@@ -145,6 +145,7 @@ bool StreamPort::Play() {
   pauseChanged_.notify_all();
   if (thread_.joinable() && !stopRequested_.load()) return true;  // decoding, or resumed
   EndThread();
+  painter_.Bind(window);
   stopRequested_ = false;
   input_.Interrupt(false);
   thread_ = std::thread([this] { Run(); });
@@ -223,6 +224,7 @@ void StreamPort::Decode() {
       OpenFrameInfo info{p.width, p.height, int32_t(lastStamp), kPlanarPicture, frameRate};
       if (OpenDecodeCallback decode = decodeCallback_.load())
         decode(number_, const_cast<uint8_t*>(p.data), p.size, &info, 0, 0);
+      painter_.DrawPlanar(p.data, p.width, p.height, output_.chromaVFirst);
       if (OpenDisplayCallback display = displayCallback_.load())
         display(number_, const_cast<uint8_t*>(p.data), p.size, p.width, p.height, int32_t(lastStamp), kPlanarPicture,
                 0);

@@ -18,6 +18,7 @@
 #include "openlibs/core/OpenPlayerTypes.h"
 #include "openlibs/core/PacketRecords.h"
 #include "openlibs/core/StreamInput.h"
+#include "openlibs/core/WindowPainter.h"
 #include "platform/Window.h"
 
 namespace openlibs {
@@ -47,7 +48,8 @@ class StreamPort {
   // The operations shared with file ports.
   bool OpenFile(const char*) { return Fail(kOrderError); }
   bool CloseFile() { return Fail(kOrderError); }
-  bool Play();
+  // Pictures are also drawn into `window` when it has a picture surface.
+  bool Play(platform::WindowHandle window);
   bool Stop();
   bool Pause(bool pause);
   bool ChangeSpeed(int) { return IsOpen() || Fail(kOrderError); }  // decoding follows the feeding
@@ -67,7 +69,12 @@ class StreamPort {
   bool SetIndexCallback(OpenIndexCallback, int32_t) { return true; }  // a stream has no index
   bool SetEndMessage(platform::WindowHandle, uint32_t) { return true; }  // nor an end of its own
   bool SetThrownBFrames(int32_t) { return true; }
-  bool Refresh() const { return IsOpen(); }
+  // Shows the last picture drawn into the window again.
+  bool Refresh() {
+    if (!IsOpen()) return false;
+    painter_.Refresh();
+    return true;
+  }
   bool SeekFrame(int32_t) { return Fail(kOrderError); }
   bool SeekPosition(float) { return Fail(kOrderError); }
   float Position() const { return 0.0f; }
@@ -101,6 +108,7 @@ class StreamPort {
   std::atomic<OpenDisplayCallback> displayCallback_{nullptr};
   std::atomic<bool> soundOn_{false};
   std::atomic<int32_t> lastError_{kNoError};
+  WindowPainter painter_;  // bound while no thread decodes
   std::mutex pauseLock_;
   std::condition_variable pauseChanged_;
   bool paused_ = false;  // under pauseLock_

@@ -7,11 +7,9 @@
 #include <atomic>
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "platform/Module.h"
 #include "platform/Window.h"
 #include "testing/support/TempDir.h"
+#include "tests/openlibs/PictureSurface.h"
 #include "tools/samplegen/StreamRecordings.h"
 
 using namespace std::chrono_literals;
@@ -33,64 +32,13 @@ constexpr int kWidth = 176;
 constexpr int kHeight = 144;
 constexpr size_t kDhHeader = 16;
 
-// Keeps the first and the last picture presented, as B, G, R, x rows.
-class PictureSurface : public platform::Surface {
- public:
-  void ClientSize(int& width, int& height) override {
-    width = 640;
-    height = 480;
-  }
-  void Present(const uint8_t* bgrx, int width, int height, int stride) override {
-    std::lock_guard lock(mutex_);
-    last_.assign(bgrx, bgrx + size_t(stride) * size_t(height));
-    width_ = width;
-    height_ = height;
-    if (count_++ == 0) first_ = last_;
-  }
-  int Count() {
-    std::lock_guard lock(mutex_);
-    return count_;
-  }
-  std::vector<uint8_t> First() {
-    std::lock_guard lock(mutex_);
-    return first_;
-  }
-  std::vector<uint8_t> Last(int& width, int& height) {
-    std::lock_guard lock(mutex_);
-    width = width_;
-    height = height_;
-    return last_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<uint8_t> first_, last_;
-  int width_ = 0, height_ = 0, count_ = 0;
-};
-
-struct NoMessages : platform::MessageSink {
-  void Post(const platform::Message&) override {}
-  void RemoveQueued(uint32_t) override {}
-  intptr_t Send(const platform::Message&) override { return 0; }
-};
+using testsupport::LumaPsnr;
+using testsupport::NoMessages;
+using testsupport::PictureSurface;
 
 std::atomic<int> gCalledBack{0};
 void CountPicture(int32_t port, uint8_t* picture, int32_t, int32_t, int32_t width, int32_t height) {
   if (port == kPort && picture && width == kWidth && height == kHeight) ++gCalledBack;
-}
-
-// PSNR of the presented picture's luma (BT.601, studio range) against the source's Y plane.
-double LumaPsnr(const std::vector<uint8_t>& bgrx, const samplegen::Picture& source) {
-  double squares = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const uint8_t* p = &bgrx[(size_t(y) * kWidth + size_t(x)) * 4];
-      const double luma = 16 + (65.481 * p[2] + 128.553 * p[1] + 24.966 * p[0]) / 255;
-      const double d = luma - source.yuv[size_t(y) * kWidth + size_t(x)];
-      squares += d * d;
-    }
-  const double mse = squares / (kWidth * kHeight);
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 class Mp4Window : public ::testing::Test {
