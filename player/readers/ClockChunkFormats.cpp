@@ -47,12 +47,6 @@ FrameStep Chunk(FrameStep::Kind kind, uint64_t pos, uint64_t frameOffset, uint64
   return s;
 }
 
-FrameStep Bad() {
-  FrameStep s;
-  s.kind = FrameStep::kBad;
-  return s;
-}
-
 // Chunk ids are four printable characters ("00dc", "01wb"); anything else is
 // damage, not a chunk to step over.
 bool PrintableId(const uint8_t* id) {
@@ -218,7 +212,7 @@ class Format22Reader final : public ClockChunkReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 8);
     if (!h) return FrameStep{};
-    if (!PrintableId(h)) return Bad();
+    if (!PrintableId(h)) return FrameStep::Bad();
     const auto padded = [](uint64_t size) { return (size + 7) & ~uint64_t(7); };
     if (h[2] != 'd' || h[3] != 'c') {
       const uint32_t size = U16LE(h + 4);
@@ -279,7 +273,7 @@ class Format29Reader final : public ClockChunkReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 28);
     if (!h) return FrameStep{};
-    if (!PrintableId(h)) return Bad();
+    if (!PrintableId(h)) return FrameStep::Bad();
     const FrameStep::Kind kind = BytesAre(h, "00db"sv)   ? FrameStep::kKey
                                  : BytesAre(h, "00dc"sv) ? FrameStep::kDelta
                                                          : FrameStep::kSkip;
@@ -421,7 +415,7 @@ class Format55Reader final : public ClockChunkReader {
     const uint8_t* h = cursor.Peek(pos, kFormat55HeaderSize);
     if (!h) return FrameStep{};
     const uint16_t length = U16LE(h + 14);
-    if (!BytesAre(h, ">>>>"sv) || length < kFormat55HeaderSize) return Bad();
+    if (!BytesAre(h, ">>>>"sv) || length < kFormat55HeaderSize) return FrameStep::Bad();
     const FrameStep::Kind kind = h[7] == 22 ? FrameStep::kKey : h[7] == 38 ? FrameStep::kDelta : FrameStep::kSkip;
     return Chunk(kind, pos, pos + kFormat55HeaderSize, length - kFormat55HeaderSize, pos + length, U64LE(h + 32));
   }

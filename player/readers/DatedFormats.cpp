@@ -53,18 +53,6 @@ FrameStep Record(FrameStep::Kind kind, uint64_t pos, uint64_t frameOffset, uint6
   return s;
 }
 
-FrameStep Bad() {
-  FrameStep s;
-  s.kind = FrameStep::kBad;
-  return s;
-}
-
-FrameStep::Kind Classify(uint32_t field, uint32_t key, uint32_t delta) {
-  if (field == key) return FrameStep::kKey;
-  if (field == delta) return FrameStep::kDelta;
-  return FrameStep::kSkip;
-}
-
 // Recording seconds as the clock the scan checks headers against.
 uint64_t SecondsClock(int64_t seconds) { return uint64_t(seconds) * 1000; }
 
@@ -181,7 +169,7 @@ class Format10Reader final : public DatedReader {
       size = U16BE(h + 14);
     }
     const uint64_t payload = pos + headerSize;
-    FrameStep s = Record(Classify(kind, 0, 1), pos, payload, size, payload + size);
+    FrameStep s = Record(FrameStep::Classify(kind, 0, 1), pos, payload, size, payload + size);
     s.time = SecondsClock(seconds);
     s.clocked = true;  // every record carries the recording time
     return s;
@@ -226,8 +214,8 @@ class Format12Reader final : public DatedReader {
     const uint32_t length = U32LE(h + 8);
     // Shorter than the rest of the header: damage, and the next header would
     // lie behind this one.
-    if (length < kHeaderSize - kLengthBase) return Bad();
-    FrameStep s = Record(Classify(h[27], 1, 3), pos, pos + kHeaderSize, length - (kHeaderSize - kLengthBase),
+    if (length < kHeaderSize - kLengthBase) return FrameStep::Bad();
+    FrameStep s = Record(FrameStep::Classify(h[27], 1, 3), pos, pos + kHeaderSize, length - (kHeaderSize - kLengthBase),
                          pos + kLengthBase + uint64_t(length));
     s.time = SecondsClock(U32LE(h + 16));
     return s;
@@ -296,7 +284,7 @@ class Format30Reader final : public DatedReader {
     if (!h) return FrameStep{};
     const uint64_t payload = pos + kFormat30Header;
     const uint16_t size = U16LE(h + 4);
-    const FrameStep::Kind kind = IsFormat30Video(h[6]) ? Classify(h[6], 0, 0x20) : FrameStep::kSkip;
+    const FrameStep::Kind kind = IsFormat30Video(h[6]) ? FrameStep::Classify(h[6], 0, 0x20) : FrameStep::kSkip;
     FrameStep s = Record(kind, pos, payload, size, payload + size);
     s.time = SecondsClock(U32LE(h + 12));
     s.clocked = true;  // every packet carries the recording time
@@ -340,7 +328,7 @@ class Format40Reader final : public DatedReader {
     const uint8_t* h = cursor.Peek(pos, 8);
     if (!h) return FrameStep{};
     // Chunk ids are four printable characters; anything else is damage.
-    if (!std::all_of(h, h + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; })) return Bad();
+    if (!std::all_of(h, h + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; })) return FrameStep::Bad();
     const uint32_t size = U32LE(h + 4);
     const bool picture = BytesAre(h, "00db"sv);
     const uint64_t data = pos + 8, dataEnd = data + size;
@@ -438,7 +426,7 @@ class Format56Reader final : public DatedReader {
       return Record(FrameStep::kSkip, pos, next, 0, next);
     }
     // A video chunk must reach past its second header to hold a frame.
-    if (marker != kFormat56VideoChunk || length < kNalHeader + 1 - 35) return Bad();
+    if (marker != kFormat56VideoChunk || length < kNalHeader + 1 - 35) return FrameStep::Bad();
     const uint8_t* c = cursor.Peek(pos, kNalHeader + 1);
     if (!c) return FrameStep{};
     // A picture of another kind (an IDR slice without parameter sets before

@@ -51,20 +51,6 @@ FrameStep Record(FrameStep::Kind kind, uint64_t payloadOffset, uint32_t payloadS
 // Fewer bytes left than a header needs.
 FrameStep End() { return FrameStep{}; }
 
-// A header the layout refuses; the scan searches for the next good one.
-FrameStep Bad() {
-  FrameStep s;
-  s.kind = FrameStep::kBad;
-  return s;
-}
-
-// Kind codes for key and delta; anything else is a record to step over.
-FrameStep::Kind Classify(uint32_t field, uint32_t key, uint32_t delta) {
-  if (field == key) return FrameStep::kKey;
-  if (field == delta) return FrameStep::kDelta;
-  return FrameStep::kSkip;
-}
-
 bool IsMpeg4StartOfSequenceOrPicture(const uint8_t* p) {
   return p[0] == 0 && p[1] == 0 && p[2] == 1 && (p[3] == 0xB0 || p[3] == 0xB6);
 }
@@ -173,7 +159,7 @@ class Format3Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 24);
     if (!h) return End();
-    if (!StartsWith(h, "NDPT", 4)) return Bad();
+    if (!StartsWith(h, "NDPT", 4)) return FrameStep::Bad();
     return Record(h[7] == 0 ? FrameStep::kKey : FrameStep::kDelta, pos + 24, U32BE(h + 8), U32BE(h + 20), h[7]);
   }
 };
@@ -216,8 +202,8 @@ class Format4Reader final : public FixedStartReader {
     const uint8_t* h = cursor.Peek(pos, 8);
     if (!h) return End();
     const uint32_t length = U32LE(h + 4);
-    if (length < 8) return Bad();
-    return Record(Classify(h[3], 0, 1), pos + 8, length - 8, 0, h[3]);
+    if (length < 8) return FrameStep::Bad();
+    return Record(FrameStep::Classify(h[3], 0, 1), pos + 8, length - 8, 0, h[3]);
   }
   // The three bytes before the kind byte.
   size_t RepeatedPrefix() const override { return 3; }
@@ -268,9 +254,9 @@ class Format5Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 36);
     if (!h) return End();
-    if (U32LE(h) != kFormat5Magic) return Bad();
+    if (U32LE(h) != kFormat5Magic) return FrameStep::Bad();
     const uint16_t kind = U16LE(h + 4);
-    return Record(Classify(kind, 0, 1), pos + 36, U32LE(h + 8), U32LE(h + 12), kind);
+    return Record(FrameStep::Classify(kind, 0, 1), pos + 36, U32LE(h + 8), U32LE(h + 12), kind);
   }
 };
 
@@ -307,10 +293,10 @@ class Format6Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 20);
     if (!h) return End();
-    if (!StartsWith(h, "HZQZ", 4)) return Bad();
+    if (!StartsWith(h, "HZQZ", 4)) return FrameStep::Bad();
     const uint16_t kind = U16LE(h + 4);
     if (kind == kMarkerRecord) return Record(FrameStep::kSkip, pos + 20, 4, 0, kind);  // 24 bytes in all
-    return Record(Classify(kind, 0, 1), pos + 20, U32LE(h + 8), U32LE(h + 12), kind);
+    return Record(FrameStep::Classify(kind, 0, 1), pos + 20, U32LE(h + 8), U32LE(h + 12), kind);
   }
 };
 
@@ -361,7 +347,7 @@ class Format7Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 20);
     if (!h) return End();
-    if (U32LE(h) != kFormat7PacketMarker) return Bad();
+    if (U32LE(h) != kFormat7PacketMarker) return FrameStep::Bad();
     const uint16_t stream = U16LE(h + 6);
     FrameStep s = Record(stream == 0 ? FrameStep::kDelta : FrameStep::kSkip, pos + 20, U32LE(h + 8), 0, stream);
     if (stream == 0 && s.frameSize >= 4 && s.recordEnd <= cursor.FileSize()) {
@@ -410,7 +396,7 @@ class Format11Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 18);
     if (!h) return End();
-    return Record(Classify(h[4], 1, 2), pos + 18, U32LE(h + 14), U32LE(h + 9), h[4]);
+    return Record(FrameStep::Classify(h[4], 1, 2), pos + 18, U32LE(h + 14), U32LE(h + 9), h[4]);
   }
   // The four bytes before the kind byte.
   size_t RepeatedPrefix() const override { return 4; }
@@ -454,12 +440,12 @@ class Format13Reader final : public FixedStartReader {
     const uint8_t* h = cursor.Peek(pos, 24);
     if (!h) return End();
     const uint16_t length = U16LE(h + 4);
-    if (length < 24) return Bad();
-    const FrameStep::Kind kind = Classify(h[7], 1, 3);
+    if (length < 24) return FrameStep::Bad();
+    const FrameStep::Kind kind = FrameStep::Classify(h[7], 1, 3);
     // Only the first header must carry the marker; a later one without it
     // is still read as a frame, but a record of another kind without it is
     // damage: a 16-bit length fits almost any bytes.
-    if (kind == FrameStep::kSkip && U32LE(h) != kFormat13Marker) return Bad();
+    if (kind == FrameStep::kSkip && U32LE(h) != kFormat13Marker) return FrameStep::Bad();
     return Record(kind, pos + 24, length - 24u, U32LE(h + 12), h[7]);
   }
   // The marker 0x189 that the first header carries.
@@ -512,8 +498,8 @@ class Format14Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 24);
     if (!h) return End();
-    if (!IsFormat14Packet(h)) return Bad();
-    return Record(Classify(h[8], 1, 9), pos + 24, U32LE(h + 19), 0, h[8]);
+    if (!IsFormat14Packet(h)) return FrameStep::Bad();
+    return Record(FrameStep::Classify(h[8], 1, 9), pos + 24, U32LE(h + 19), 0, h[8]);
   }
 };
 
@@ -597,11 +583,11 @@ class Format15Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 16);
     if (!h) return End();
-    if (!IsFormat15Packet(h)) return Bad();
+    if (!IsFormat15Packet(h)) return FrameStep::Bad();
     const uint16_t length = U16LE(h + 4);
-    FrameStep s = Record(Classify(h[7], 1, 3), pos + 16, length, U32LE(h + 12), h[7]);
+    FrameStep s = Record(FrameStep::Classify(h[7], 1, 3), pos + 16, length, U32LE(h + 12), h[7]);
     if (variant_ == kFormat15Long) {
-      if (length < 8) return Bad();
+      if (length < 8) return FrameStep::Bad();
       s.frameOffset += 8;
       s.frameSize -= 8;
     }
@@ -660,8 +646,8 @@ class Format16Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 16);
     if (!h) return End();
-    if (U32LE(h) != kFormat16PacketMarker) return Bad();
-    return Record(Classify(h[13], 0, 1), pos + 16, U16BE(h + 14), 0, h[13]);
+    if (U32LE(h) != kFormat16PacketMarker) return FrameStep::Bad();
+    return Record(FrameStep::Classify(h[13], 0, 1), pos + 16, U16BE(h + 14), 0, h[13]);
   }
 };
 
@@ -712,7 +698,7 @@ class Format18Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 20);
     if (!h) return End();
-    return Record(Classify(h[12], 'P', 'a'), pos + 20, U32LE(h + 8), 0, h[12]);
+    return Record(FrameStep::Classify(h[12], 'P', 'a'), pos + 20, U32LE(h + 8), 0, h[12]);
   }
   // "nwjkNWJK", where the first frame was found by it.
   size_t RepeatedPrefix() const override { return 8; }
@@ -765,9 +751,9 @@ class Format19Reader final : public FixedStartReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, 16);
     if (!h) return End();
-    if (U32LE(h) != kFormat19PacketMarker) return Bad();
+    if (U32LE(h) != kFormat19PacketMarker) return FrameStep::Bad();
     const uint16_t kind = U16LE(h + 14);
-    FrameStep s = Record(Classify(kind, 0x0101, 0), pos + 16, U32LE(h + 4), U32LE(h + 8), kind);
+    FrameStep s = Record(FrameStep::Classify(kind, 0x0101, 0), pos + 16, U32LE(h + 4), U32LE(h + 8), kind);
     s.next += U16LE(h + 12);  // trailing extra data
     return s;
   }

@@ -49,6 +49,16 @@ struct FrameStep {
   // check after damage then applies to it as to frames).
   bool clocked = false;
   FrameDateTime date{};      // recording date, for readers that keep one
+  // A header the layout refuses; the scan searches for the next good one.
+  static FrameStep Bad() {
+    FrameStep s;
+    s.kind = kBad;
+    return s;
+  }
+  // Kind codes for key and delta; anything else is a record to step over.
+  static Kind Classify(uint32_t field, uint32_t key, uint32_t delta) {
+    return field == key ? kKey : field == delta ? kDelta : kSkip;
+  }
 };
 
 // Base of the readers of header chains (the fixed-header family, the packet

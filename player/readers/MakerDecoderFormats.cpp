@@ -136,12 +136,6 @@ FrameStep Skip(uint64_t pos, uint64_t next) {
   s.next = next;
   return s;
 }
-FrameStep Bad() {
-  FrameStep s;
-  s.kind = FrameStep::kBad;
-  return s;
-}
-
 // Base of the six chain readers: the shared header-chain scan from the first
 // header, which searches past a damaged header for the next good one (its
 // time, where the layout has one, following on from the last good frame's).
@@ -247,11 +241,11 @@ class Format20Reader final : public MakerChainReader {
     if (!h) return FrameStep{};
     const uint32_t length = (uint32_t(h[4]) << 12) | (uint32_t(h[5]) << 4) | (h[6] >> 4);
     const uint8_t kind = h[7];
-    if (length < kExtension) return Bad();
+    if (length < kExtension) return FrameStep::Bad();
     const uint64_t next = pos + kPacketHeader + (length - kExtension);
     if (kind < 4 || kind > 15) return Skip(pos, next);
     // The first 8 data bytes extend the header.
-    if (length < 2 * kExtension) return Bad();
+    if (length < 2 * kExtension) return FrameStep::Bad();
     return Frame(kind <= 7, pos + kPacketHeader + kExtension, length - 2 * kExtension, next);
   }
 };
@@ -305,14 +299,14 @@ class Format25Reader final : public ResolutionCodeReader {
       const uint8_t* h = cursor.Peek(pos, kLongHeader);
       if (!h) return FrameStep{};
       const uint32_t length = U32LE(h + 4);  // counted from byte 12
-      if (!IsMakerFrameMarker(h, true) || length < kLongHeader - 12) return Bad();
+      if (!IsMakerFrameMarker(h, true) || length < kLongHeader - 12) return FrameStep::Bad();
       const uint64_t next = pos + 12 + uint64_t(length);
       if (h[3] == 0x0D) return Skip(pos, next);
       return Frame(h[3] == 0x0E, pos + kLongHeader, length - (kLongHeader - 12), next, U32LE(h + 36));
     }
     const uint8_t* h = cursor.Peek(pos, kMakerFrameHeaderSize);
     if (!h) return FrameStep{};
-    if (!IsMakerFrameMarker(h, true)) return Bad();
+    if (!IsMakerFrameMarker(h, true)) return FrameStep::Bad();
     const uint64_t next = pos + kMakerFrameHeaderSize + uint64_t(U32LE(h + 4));
     if (h[3] == 0x0D) return Skip(pos, next);
     // The decoder takes the maker header with the payload.
@@ -354,7 +348,7 @@ class Format35Reader final : public MakerChainReader {
     const uint8_t* h = cursor.Peek(pos, kFrameHeader);
     if (!h) return FrameStep{};
     const uint32_t length = U32LE(h + 1);  // header included
-    if (length < kFrameHeader) return Bad();
+    if (length < kFrameHeader) return FrameStep::Bad();
     const uint64_t next = pos + length;
     if (h[5] != 0x0A && h[5] != 0x0C) return Skip(pos, next);
     return Frame(h[5] == 0x0A, pos + kFrameHeader, length - kFrameHeader, next);
@@ -392,7 +386,7 @@ class Format49Reader final : public ResolutionCodeReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, kHeader);
     if (!h) return FrameStep{};
-    if (U32LE(h) != kMarker) return Bad();
+    if (U32LE(h) != kMarker) return FrameStep::Bad();
     const uint64_t next = pos + kHeader + uint64_t(U32LE(h + 20));
     const uint32_t kind = U32LE(h + 8);
     if (kind != 0 && kind != 0x100) return Skip(pos, next);
@@ -431,7 +425,7 @@ class Format50Reader final : public ResolutionCodeReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, kHeader);
     if (!h) return FrameStep{};
-    if (!Marked(h)) return Bad();
+    if (!Marked(h)) return FrameStep::Bad();
     const uint64_t next = pos + kHeader + U16LE(h + 4);
     if (h[7] != 7 && h[7] != 23) return Skip(pos, next);
     return Frame(h[7] == 7, pos + kHeader, U16LE(h + 4), next, U32LE(h + 8));
@@ -462,7 +456,7 @@ class Format51Reader final : public ResolutionCodeReader {
   FrameStep ReadStep(ScanCursor& cursor, uint64_t pos) override {
     const uint8_t* h = cursor.Peek(pos, kHeader);
     if (!h) return FrameStep{};
-    if (h[kMakerPart] != 0 || h[kMakerPart + 1] != 0 || h[kMakerPart + 2] != 1) return Bad();
+    if (h[kMakerPart] != 0 || h[kMakerPart + 1] != 0 || h[kMakerPart + 2] != 1) return FrameStep::Bad();
     const uint64_t next = pos + kHeader + uint64_t(U32LE(h + 28));
     const uint8_t marker = h[kMakerPart + 3];
     if (marker != 0x0E && marker != 0x0B) return Skip(pos, next);

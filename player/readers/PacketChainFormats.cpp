@@ -351,11 +351,6 @@ FrameStep Record(FrameStep::Kind kind, uint64_t payloadOffset, uint32_t payloadS
   s.next = s.recordEnd;
   return s;
 }
-FrameStep Bad() {
-  FrameStep s;
-  s.kind = FrameStep::kBad;
-  return s;
-}
 // A record that runs past the end of the file.
 FrameStep CutOff(const ScanCursor& cursor) {
   FrameStep s;
@@ -446,7 +441,7 @@ class Format17Reader final : public ChainReader {
       // Fill up to the next 64 KiB boundary.
       return Record(FrameStep::kSkip, pos, uint32_t(kFormat17Block - pos % kFormat17Block));
     }
-    if (!IsStartCodePrefix(h)) return Bad();
+    if (!IsStartCodePrefix(h)) return FrameStep::Bad();
     const FrameStep::Kind kind = IsFormat17Key(h[3])     ? FrameStep::kKey
                                  : IsFormat17Delta(h[3]) ? FrameStep::kDelta
                                                          : FrameStep::kSkip;
@@ -522,16 +517,16 @@ class Format26Reader final : public ChainReader {
     const uint8_t kind = h[0];
     const uint32_t payload = U32LE(h + 8);
     if (!IsFormat26Video(kind)) {
-      if (payload > kFormat26MaxOtherPayload) return Bad();
+      if (payload > kFormat26MaxOtherPayload) return FrameStep::Bad();
       FrameStep s = Record(FrameStep::kSkip, pos + kFormat26Header, payload);
       if (payload == 0) s.frameSize = 1;  // a bare header is a record too
       return s;
     }
     FrameStep s = Record(kind == 0 ? FrameStep::kKey : FrameStep::kDelta, pos + kFormat26Header, payload);
     s.kindField = kind;
-    if (payload < 4) return Bad();
+    if (payload < 4) return FrameStep::Bad();
     const uint8_t* start = cursor.Peek(s.frameOffset, 4);
-    if (start && !IsStartCodePrefix(start)) return Bad();
+    if (start && !IsStartCodePrefix(start)) return FrameStep::Bad();
     return s;  // a payload cut off by the end of the file is refused by the scan
   }
 };
@@ -598,15 +593,15 @@ class Format32Reader final : public ChainReader {
       if (!h) return p == pos ? FrameStep{} : CutOff(cursor);
       const uint32_t marker = U32LE(h);
       const uint32_t payload = U32LE(h + 8);
-      if (payload > kFormat32MaxPayload) return Bad();
+      if (payload > kFormat32MaxPayload) return FrameStep::Bad();
       if (p == pos) key = marker == kFormat32KeyStart;
       payloadBytes += payload;
       p += kFormat32Header + payload;
-      if (p - pos > kMaxFrameSize) return Bad();
+      if (p - pos > kMaxFrameSize) return FrameStep::Bad();
       if (marker == kFormat32FrameEnd) break;
       if (p > cursor.FileSize()) return CutOff(cursor);
     }
-    if (payloadBytes == 0) return Bad();
+    if (payloadBytes == 0) return FrameStep::Bad();
     return Record(key ? FrameStep::kKey : FrameStep::kDelta, pos, uint32_t(p - pos));
   }
   void FixupFrame(uint8_t* buffer, uint32_t& size, uint32_t, const IndexEntry&) override {
