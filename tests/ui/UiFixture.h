@@ -37,6 +37,9 @@ namespace uitest {
 using namespace trelvix;
 using namespace trelvix::ui;
 
+// Under AddressSanitizer: aborts, after printing them, when allocations leaked.
+void CheckLeaksBeforeQtEnds();
+
 // One QApplication for the test program, on the offscreen platform.
 class QtEnvironment : public ::testing::Environment {
  public:
@@ -50,6 +53,7 @@ class QtEnvironment : public ::testing::Environment {
   // Qt converts images on its pool's threads; none is left busy at exit.
   void TearDown() override {
     QThreadPool::globalInstance()->waitForDone();
+    CheckLeaksBeforeQtEnds();
     application_.reset();
   }
 
